@@ -7,6 +7,7 @@
 #include "core/group_member_counts.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
+#include "core/texts.hpp"
 #include "groups/group_authority.hpp"
 #include "groups/group_records.hpp"
 #include "groups/group_schema.hpp"
@@ -19,6 +20,7 @@ namespace {
 constexpr Logger kLog{"groups"};
 
 constexpr std::string_view kCountMembership = "SELECT COUNT(*) FROM group_members WHERE group_id = ? AND user_id = ?";
+constexpr std::string_view kGroupExists = "SELECT 1 FROM `groups` WHERE id = ?";
 constexpr std::string_view kChannelCountSql = "(SELECT COUNT(*) FROM group_text_channels tc WHERE tc.group_id = g.id)";
 constexpr std::string_view kCreatedAtSql = "DATE_FORMAT(g.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at";
 
@@ -104,7 +106,13 @@ GroupAbout group_about(Ctx& ctx, const Caller&, const GroupArgs& r) {
         auto row = ctx.db().query_one(kCountMembership, group_id, uid);
         return row ? row->i64(0) : std::int64_t{0};
     });
-    if (memberships.value_or(0) == 0) fail("Permission insuffisante (tu n'es pas membre de ce groupe)");
+    if (memberships.value_or(0) == 0) {
+        // A group deleted since (its members gone with its job) answers as
+        // deleted to its former members too, not as a group they left.
+        const auto exists = check_read(kLog, "about group", [&] { return ctx.db().query_one(kGroupExists, group_id); });
+        if (exists && !*exists) fail(std::string(texts::kGroupNotFound));
+        fail("Permission insuffisante (tu n'es pas membre de ce groupe)");
+    }
     const bool kept = group_member_counts_kept(ctx);
     auto row = db_step("group_about", [&] { return ctx.db().query_one(kept ? kKeptAbout : kAbout, group_id); });
     if (!row) fail("Groupe introuvable.");

@@ -125,6 +125,11 @@ TEST_F(GroupDeletionTest, TheGroupIsGoneAtOnceAndItsMembersGoInBatches) {
     EXPECT_GE(batches, 6);
     EXPECT_EQ(kept_rows(), before_kept);
     EXPECT_EQ(ok("group_about", {{"token", member_token}, {"groupId", kept}})["member_count"], 5);
+    // Its members gone with the job, the group still answers its former
+    // members as deleted, not as a group they are no member of.
+    EXPECT_EQ(err("group_about", {{"token", member_token}, {"groupId", doomed}}), "Groupe introuvable.");
+    EXPECT_EQ(err("group_about", {{"token", token(stranger)}, {"groupId", kept}}),
+              "Permission insuffisante (tu n'es pas membre de ce groupe)");
 }
 
 // The group's parties are gone for everybody from the call's answer on:
