@@ -1,6 +1,6 @@
 // The first start of a client on a platform's database: db/schema.sql
 // loaded, then the posts written by the platform (the argument, 1,000,000
-// for the figure in the README) before any client ran. The client's
+// for the figure in docs/figures.md) before any client ran. The client's
 // bring-up starts; while it runs, a registration and a post go through the
 // dispatcher, and another connection writes a post of its own every 50 ms,
 // as a client of the previous release would: each is timed, and none may
@@ -206,7 +206,7 @@ void BM_FirstStartOnAPlatformDatabase(benchmark::State& state) {
 BENCHMARK(BM_FirstStartOnAPlatformDatabase)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The first start beside a platform's accounts (the argument, 1,000,000 for
-// the figure in the README), written before any client ran: the first
+// the figure in docs/figures.md), written before any client ran: the first
 // migration gives those without a nickname their user name, a slice of
 // accounts a statement, in the background loop. Another connection signs
 // an account in every 20 ms all along (its write of the account's row):

@@ -8,7 +8,7 @@
 #                                        bootstrapping, and creates USER, an
 #                                        administrator, and USER_app, an
 #                                        account without any right yet (the
-#                                        tests grant it the README's rights on
+#                                        tests grant it the operator's guide's rights on
 #                                        their own database); on success
 #                                        exports QZN_TEST_GALERA_URLS (the
 #                                        nodes' addresses, one per node,
@@ -25,7 +25,7 @@
 #   qzn_galera_stop DIR                  stops every node.
 #
 # Memory is kept small: the machine runs many servers at once. The nodes
-# take the README's cluster settings, `log_bin_trust_function_creators`
+# take the operator's guide's cluster settings, `log_bin_trust_function_creators`
 # included: a Galera node counts as binary-logged when an account without
 # SUPER makes a trigger.
 

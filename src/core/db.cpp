@@ -199,7 +199,7 @@ std::string connect_error_text(unsigned code, const char* message) {
 }
 
 // The sentence for a connection that the server refused because a step of
-// the database's set-up is missing (see the README's cluster section): the
+// the database's set-up is missing (see the cluster section of docs/operating.md): the
 // database, the account or its password, the account's rights on the
 // database.
 std::optional<std::string> set_up_refusal(unsigned code, const ConnectOptions& o) {

@@ -116,7 +116,7 @@ inline constexpr const char* kDbNoAnswer =
     "Connexion base de données : le serveur n'a pas répondu à temps, réessaie dans un instant.";
 // What the user (and, at start, the operator) reads when the URL names a
 // database the server does not have, or one without the base schema: the
-// step the cluster section of the README names, never the server's text.
+// step the cluster section of docs/operating.md names, never the server's text.
 inline constexpr const char* kDbMissing =
     "Connexion base de données : la base « {} » n'existe pas sur le serveur, crée-la en utf8mb4 puis charge "
     "db/schema.sql (voir le README).";

@@ -23,7 +23,7 @@ protected:
         account_ = database_->name();
         admin_->exec_text("DROP USER IF EXISTS '" + account_ + "'@'%'");
         admin_->exec_text("CREATE USER '" + account_ + "'@'%' IDENTIFIED BY 'droits-du-test'");
-        // The README's rights, TRIGGER not yet granted.
+        // The operator's guide's rights, TRIGGER not yet granted.
         admin_->exec_text("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, INDEX, DROP, REFERENCES ON `" +
                           account_ + "`.* TO '" + account_ + "'@'%'");
         const auto options = db::parse_db_url(database_->url());

@@ -116,7 +116,7 @@ std::map<std::string, std::set<std::string>> triggers_on(db::Connection& node) {
 class ClusterTriggers : public CrossNodeRestart {
 protected:
     void TearDown() override {
-        // The nodes go back to the README's settings for the next tests.
+        // The nodes go back to the operator's guide's settings for the next tests.
         if (!nodes.empty()) set_trust(true);
         CrossNodeRestart::TearDown();
     }
@@ -153,7 +153,7 @@ protected:
     }
 };
 
-// A cluster set up as the README says, its clients with the README's
+// A cluster set up as the operator's guide says, its clients with its
 // account: the first start makes every trigger, and every node holds them.
 TEST_F(ClusterTriggers, TheReadmesAccountMakesTheTriggersOnEveryNode) {
     ASSERT_EQ(start_client(0), "");

@@ -61,11 +61,12 @@ std::vector<std::string> galera_client_urls() {
     return out;
 }
 
-// The README writes it for the database `Quenzo` and the account
-// 'quenzo'@'%', over a few lines: the test takes those words as they stand,
-// so that the clients hold exactly what an operator following it grants.
+// The operator's guide (docs/operating.md) writes it for the database
+// `Quenzo` and the account 'quenzo'@'%', over a few lines: the test takes
+// those words as they stand, so that the clients hold exactly what an
+// operator following it grants.
 std::string readme_client_grant(const std::string& database, const std::string& account) {
-    std::ifstream in(source_dir() + "/README.md");
+    std::ifstream in(source_dir() + "/docs/operating.md");
     std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string to = " TO 'quenzo'@'%';";
     std::string flat;
@@ -223,9 +224,9 @@ void ClusterTest::SetUp() {
         auto admin = connect_url(nodes[0]);
         admin->exec_text("DROP DATABASE IF EXISTS `" + database + "`");
         admin->exec_text("CREATE DATABASE `" + database + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
-        // The clients hold the README's rights, on this database only.
+        // The clients hold the operator's guide's rights, on this database only.
         const auto grant = readme_client_grant(database, client_account());
-        ASSERT_FALSE(grant.empty()) << "README.md gives no grant of the clients' rights";
+        ASSERT_FALSE(grant.empty()) << "docs/operating.md gives no grant of the clients' rights";
         admin->exec_text(grant);
     }
     // The other nodes apply the new database in their own time (a loaded or

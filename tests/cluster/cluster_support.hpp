@@ -24,9 +24,9 @@ namespace qzn::test {
 // administrator's account; empty without a cluster.
 std::vector<std::string> galera_node_urls();
 // The same addresses with the clients' account, which holds the rights the
-// README's set-up grants, on each test's database only (`ClusterTest`).
+// operator's guide's set-up grants, on each test's database only (`ClusterTest`).
 std::vector<std::string> galera_client_urls();
-// The README's grant of the clients' rights (step 2 of a new database's
+// The operator's guide's grant of the clients' rights (step 2 of a new database's
 // set-up), for `database` and `account` ("'name'@'host'").
 std::string readme_client_grant(const std::string& database, const std::string& account);
 
@@ -65,7 +65,7 @@ protected:
     // with the administrator's account.
     std::unique_ptr<db::Connection> node_connection(std::size_t node) const;
     // The URL a client listing node `first` first uses: the clients'
-    // account, with the README's rights on this test's database.
+    // account, with the operator's guide's rights on this test's database.
     std::string client_url(std::size_t first) const;
     // The same for a client that knows node `node` only.
     std::string client_url_of_node(std::size_t node) const;

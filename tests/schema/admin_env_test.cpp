@@ -119,7 +119,7 @@ TEST_F(AdminEnvTest, SchemaDiffInSyncAndMissingPreprod) {
 }
 
 // A client whose account holds rights on its own database only (as the
-// README grants them): a pre-production schema it may not read is never
+// operator's guide grants them): a pre-production schema it may not read is never
 // reported as empty, the staff reads that the right is missing. A right on
 // that schema, or on a pattern of names that covers it, lets the comparison
 // through, a missing schema then counting no table.
