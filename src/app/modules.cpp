@@ -56,6 +56,7 @@
 #include "groups/group_banner.hpp"
 #include "groups/group_banners.hpp"
 #include "groups/group_details.hpp"
+#include "groups/group_succession.hpp"
 #include "groups/group_games.hpp"
 #include "groups/group_kind.hpp"
 #include "groups/group_lists.hpp"
@@ -109,6 +110,7 @@
 #include "parties/party_invitations.hpp"
 #include "parties/party_tournaments.hpp"
 #include "parties/party_transfers.hpp"
+#include "parties/party_succession.hpp"
 #include "parties/party_channel_perms.hpp"
 #include "parties/party_role_management.hpp"
 #include "parties/party_ranks.hpp"
@@ -447,6 +449,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &channel_subscribe_module(),
         &group_lists_module(),
         &group_details_module(),
+        &group_succession_module(),
         &group_place_module(),
         &group_banner_module(),
         &group_banners_module(),
@@ -524,6 +527,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &game_grades_module(),
         &lfg_listings_module(),
         &lfg_membership_module(),
+        &party_succession_module(),
         &installed_game_groups_module(),
         &buddy_finder_module(),
         &buddy_pairing_module(),

@@ -96,6 +96,11 @@ constexpr std::string_view kStateOrder[] = {
     "AiRefundRetries",
     // This client's key in the table of running releases, and its heartbeat.
     "ClientReleases",
+    // What an account being deleted founded or hosts passes on: its groups,
+    // then its parties and listings (hooks of the deletion's job, no state
+    // of their own).
+    "GroupSuccession",
+    "PartySuccession",
 };
 
 }  // namespace

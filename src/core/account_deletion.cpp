@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "core/account_settings.hpp"
 #include "core/db_steps.hpp"
@@ -77,7 +78,8 @@ constexpr std::string_view kExistingTables =
 // (`ensure_sweep_indexes`).
 //
 // What a row only points at (a group's founder, a party's host) is not the
-// account's row: the group or the party has its own end. The records kept
+// account's row: it passes on before the batches (`AccountHandOvers`). The
+// records kept
 // for others name the account by its id and stay, as the staff's audit log
 // keeps the accounts it names: a moderation log (who acted on a stream's
 // chat, whom it aimed at), the reports and decisions of staff and
@@ -85,20 +87,33 @@ constexpr std::string_view kExistingTables =
 #define QZN_ACCOUNT_COLUMNS                                                                                    \
     "('user_id', 'user_a', 'user_b', 'follower_id', 'followee_id', 'sender_id', 'recipient_id', 'viewer_id', " \
     "'peer_id', 'from_user', 'to_user', 'from_user_id', 'to_user_id', 'post_user')"
+// Rows of the account under a column of another name, in the tables that
+// hold them: its channel subscriptions, either side; its listings (closed by
+// the parties' hand-over before the batches); the views of its profile; its
+// channel's moderators and its moderation of others' channels; the record
+// of its lives' notices; its share codes.
+#define QZN_NAMED_ACCOUNT_COLUMNS                                                                              \
+    "(('channel_subscriptions', 'subscriber_id'), ('channel_subscriptions', 'streamer_id'), ('lfg_listings', " \
+    "'host_user_id'), ('profile_views', 'profile_user_id'), ('stream_moderators', 'streamer_id'), "            \
+    "('stream_moderators', 'moderator_id'), ('stream_live_notify_log', 'streamer_id'), ('journal_qr_links', "  \
+    "'owner_id'), ('qu3nzo_qr_links', 'owner_id'))"
 constexpr std::string_view kUserColumns =
     "SELECT DISTINCT s.TABLE_NAME, s.COLUMN_NAME FROM information_schema.STATISTICS s JOIN information_schema.TABLES "
     "t ON t.TABLE_SCHEMA = s.TABLE_SCHEMA AND t.TABLE_NAME = s.TABLE_NAME AND t.TABLE_TYPE = 'BASE TABLE' WHERE "
-    "s.TABLE_SCHEMA = DATABASE() AND s.SEQ_IN_INDEX = 1 AND s.COLUMN_NAME IN " QZN_ACCOUNT_COLUMNS
-    " AND s.TABLE_NAME <> 'account_deletions' ORDER BY s.TABLE_NAME, s.COLUMN_NAME";
+    "s.TABLE_SCHEMA = DATABASE() AND s.SEQ_IN_INDEX = 1 AND (s.COLUMN_NAME IN " QZN_ACCOUNT_COLUMNS
+    " OR (s.TABLE_NAME, s.COLUMN_NAME) IN " QZN_NAMED_ACCOUNT_COLUMNS
+    ") AND s.TABLE_NAME <> 'account_deletions' ORDER BY s.TABLE_NAME, s.COLUMN_NAME";
 // The same columns that lead no index yet.
 constexpr std::string_view kUnindexedUserColumns =
     "SELECT c.TABLE_NAME, c.COLUMN_NAME FROM information_schema.COLUMNS c JOIN information_schema.TABLES t ON "
     "t.TABLE_SCHEMA = c.TABLE_SCHEMA AND t.TABLE_NAME = c.TABLE_NAME AND t.TABLE_TYPE = 'BASE TABLE' WHERE "
-    "c.TABLE_SCHEMA = DATABASE() AND c.COLUMN_NAME IN " QZN_ACCOUNT_COLUMNS
-    " AND c.TABLE_NAME NOT IN ('account_deletions', 'users') AND NOT EXISTS (SELECT 1 FROM "
+    "c.TABLE_SCHEMA = DATABASE() AND (c.COLUMN_NAME IN " QZN_ACCOUNT_COLUMNS
+    " OR (c.TABLE_NAME, c.COLUMN_NAME) IN " QZN_NAMED_ACCOUNT_COLUMNS
+    ") AND c.TABLE_NAME NOT IN ('account_deletions', 'users') AND NOT EXISTS (SELECT 1 FROM "
     "information_schema.STATISTICS s WHERE s.TABLE_SCHEMA = c.TABLE_SCHEMA AND s.TABLE_NAME = c.TABLE_NAME AND "
     "s.COLUMN_NAME = c.COLUMN_NAME AND s.SEQ_IN_INDEX = 1) ORDER BY c.TABLE_NAME, c.COLUMN_NAME";
 #undef QZN_ACCOUNT_COLUMNS
+#undef QZN_NAMED_ACCOUNT_COLUMNS
 
 // Tables whose rows a count of another row follows (a post's likes and
 // comments): a batch takes its rows' keys and posts under lock, lowers each
@@ -361,7 +376,20 @@ JobState finish_job(Ctx& ctx, std::int32_t user_id) {
 
 // Empties the account's tables batch by batch until `deadline`, then ends
 // the deletion when all are empty.
+// Runs the areas' hand-overs of what the account founded or hosts; false
+// when one failed (logged), for the job to wait for the next pass.
+bool hand_over(Ctx& ctx, std::int32_t user_id, DeletionEnd end) {
+    const auto hand_overs = ctx.runtime().states.find<AccountHandOvers>();
+    if (!hand_overs) return true;
+    bool all = true;
+    for (const auto step : hand_overs->steps) {
+        all = best_effort(kLog, "hand-over", [&] { step(ctx, user_id, end); }) && all;
+    }
+    return all;
+}
+
 JobState purge_job(Ctx& ctx, std::int32_t user_id, DeletionEnd end, std::chrono::steady_clock::time_point deadline) {
+    if (!hand_over(ctx, user_id, end)) return JobState::Left;
     auto conn = db_step("account deletion", [&] { return ctx.db().acquire(); });
     const bool indexed = end != DeletionEnd::Remove || ensure_sweep_indexes(ctx, *conn);
     for (const auto& table : tables_of(*conn, end)) {

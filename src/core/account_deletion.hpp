@@ -52,6 +52,20 @@ void account_deletion_started(Ctx& ctx, std::int32_t user_id);
 // table that holds the account's id.
 std::vector<std::string> account_deletion_tables(Ctx& ctx, DeletionEnd end, std::string_view label);
 
+// What an account founded or hosts that others still use (a group, an
+// open party, a listing) passes on to them before the account's rows go:
+// each area that keeps such things adds its step here when the client
+// starts (its module's state). A job runs every step at each pass until
+// they all went through, before the batches take the account's
+// memberships, so a group always has its owner; a step that fails leaves
+// the job for the next pass. Each step runs again harmlessly: it reads what
+// the account still founds or hosts.
+using AccountHandOverFn = void (*)(Ctx& ctx, std::int32_t user_id, DeletionEnd end);
+struct AccountHandOvers {
+    std::vector<AccountHandOverFn> steps;
+    void add(AccountHandOverFn step) { steps.push_back(step); }
+};
+
 // Works on the jobs, oldest first, until all are done or `budget` is spent;
 // true when no job is left.
 bool purge_deleted_accounts(Ctx& ctx, std::chrono::milliseconds budget);

@@ -70,6 +70,9 @@ constexpr std::string_view kCountCodeIndex =
 constexpr std::string_view kAddCodeIndex =
     "ALTER TABLE `group_parties` ADD UNIQUE INDEX `uniq_party_public_code` (`public_code`)";
 
+constexpr std::string_view kAddHostIndex =
+    "ALTER TABLE `group_parties` ADD INDEX IF NOT EXISTS `idx_party_host` (`host_user_id`, `status`)";
+
 constexpr std::string_view kReadCollation =
     "SELECT COLLATION_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND "
     "COLUMN_NAME = ? LIMIT 1";
@@ -220,6 +223,8 @@ void ensure_party_tables(Ctx& ctx) {
         backfill_public_codes(*conn);
         ensure_code_index(*conn);
         ensure_group_id_collation(*conn);
+        // The parties a host holds, read when his account is deleted.
+        db_step("group_parties host index", [&] { exec_schema_change(*conn, kAddHostIndex); });
         db_step("group_party_members create", [&] { exec_schema_change(*conn, kCreateMembers); });
         db_step("group_party_matches create", [&] { exec_schema_change(*conn, kCreateMatches); });
         // Listings match a party's game with the official group of that game

@@ -385,14 +385,19 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
                                               "user_social_links.user_id", "user_known_devices.user_id",
                                               "user_action_log.user_id"};
         const auto table_of = [](const std::string& column) { return column.substr(0, column.find('.')); };
+        // What the account founded or hosts passes on, whatever the end: its
+        // groups' founder, its parties' host (a party of its own alone ends,
+        // its members let go).
+        const std::set<std::string> handed_over = {"group_parties.host_user_id", "group_party_members.user_id"};
         std::set<std::string> swept_tables;
         for (const auto& column : swept_columns) swept_tables.insert(table_of(column));
         for (const auto& [column, n] : rows_naming(l.id)) {
             if (column.starts_with("search_")) continue;
             const bool emptied = c.removal ? swept_columns.contains(column) : erased.contains(column);
-            if (emptied || column.starts_with("app_sessions.") || column.starts_with("account_deletions.")) {
+            if (emptied || column.starts_with("app_sessions.") || column.starts_with("account_deletions.") ||
+                column == "groups.created_by") {
                 EXPECT_EQ(n, 0) << column;
-            } else if (c.removal && swept_tables.contains(table_of(column))) {
+            } else if (handed_over.contains(column) || (c.removal && swept_tables.contains(table_of(column)))) {
                 // A row of the account's that also names it otherwise (the
                 // one who asked for a friendship) goes with it.
                 EXPECT_LE(n, count_of(before, column)) << column;

@@ -1,0 +1,22 @@
+#pragma once
+// The parties and listings of an account being deleted. Each open party it
+// hosts passes to its longest-standing other member, as a host transfer
+// would (the pending transfer offers lapse); one with no other member ends,
+// as when its host closes it, for the parties' clean-up to remove. Its open
+// listings close, their members let go, as when their host leaves them.
+#include <cstdint>
+
+#include "core/account_deletion.hpp"
+#include "core/ctx.hpp"
+#include "core/module.hpp"
+
+namespace qzn {
+
+// The hand-over of the account's parties and listings (one transaction a
+// party, one for the listings).
+void hand_over_hosted_parties(Ctx& ctx, std::int32_t user_id, DeletionEnd end);
+
+// The module: the hand-over's place among the deletion's steps.
+const ModuleDescriptor& party_succession_module();
+
+}  // namespace qzn

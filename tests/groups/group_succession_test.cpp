@@ -1,0 +1,148 @@
+// What a removed account founded and hosts passes on: each group it owns to
+// its longest-standing admin, else its longest-standing member, a group with
+// no one else to the group deletion, a group it founded only to its owner of
+// record; each running party to its longest-standing other member, a party
+// of its own alone ends; its listings close and its channel subscriptions,
+// either side, go with it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "accounts/passwords.hpp"
+#include "core/account_deletion.hpp"
+#include "core/group_deletion.hpp"
+#include "core/session.hpp"
+#include "groups/membership_support.hpp"
+#include "parties/lfg_listings.hpp"
+#include "parties/party_tables.hpp"
+#include "schema/bringup.hpp"
+#include "support/test_db.hpp"
+
+namespace qzn {
+namespace {
+
+class GroupSuccessionTest : public test::MembershipTest {
+protected:
+    // The whole schema, as a client's start brings it up.
+    void SetUp() override {
+        MembershipTest::SetUp();
+        auto ctx = test::routine_ctx(*backend_);
+        ensure_schema_all(ctx);
+    }
+    // A member who joined `minutes` ago.
+    void joined(const std::string& group_id, std::int32_t user, const std::string& role, int minutes) {
+        exec(
+            "INSERT INTO group_members (group_id, user_id, role, created_at) VALUES (?, ?, ?, NOW() - INTERVAL ? "
+            "MINUTE)",
+            group_id, user, role, minutes);
+    }
+    std::int64_t party(const std::string& group_id, std::int32_t host, const std::vector<std::int32_t>& members) {
+        exec("INSERT INTO group_parties (group_id, host_user_id, title) VALUES (?, ?, 'Soirée')", group_id, host);
+        const auto id = conn->query_one("SELECT MAX(id) FROM group_parties")->i64(0);
+        int minutes = 10;
+        for (const auto m : members) {
+            exec(
+                "INSERT INTO group_party_members (party_id, user_id, joined_at) VALUES (?, ?, NOW() - INTERVAL ? "
+                "MINUTE)",
+                id, m, minutes--);
+        }
+        return id;
+    }
+    std::string of(const std::string& query, const std::string& key) {
+        const auto row = conn->query_one(query, key);
+        return row && !row->is_null(0) ? row->str(0) : "NULL";
+    }
+};
+
+TEST_F(GroupSuccessionTest, WhatARemovedAccountFoundedAndHostsPassesOn) {
+    auto ctx = test::routine_ctx(*backend_);
+    const auto staff = user("staff");
+    exec("UPDATE users SET staff_role = 'admin' WHERE id = ?", staff);
+    const auto founder = user("founder");
+    const auto ann = user("ann"), bob = user("bob"), cid = user("cid");
+    // An admin is preferred to an older plain member; without admins, the
+    // oldest member; alone, the group goes; founded and given away, its
+    // owner becomes its founder of record.
+    const auto with_admin = GroupsTest::group(founder, "Avec admin");
+    joined(with_admin, ann, "member", 30);
+    joined(with_admin, bob, "admin", 5);
+    const auto members_only = GroupsTest::group(founder, "Sans admin");
+    joined(members_only, cid, "member", 5);
+    joined(members_only, ann, "member", 20);
+    const auto alone = GroupsTest::group(founder, "Seul");
+    const auto given = GroupsTest::group(ann, "Donné");
+    joined(given, founder, "member", 3);
+    exec("UPDATE `groups` SET created_by = ? WHERE id = ?", founder, given);
+
+    const auto shared = party(with_admin, founder, {founder, ann, bob});
+    const auto solo = party(with_admin, founder, {founder});
+    exec("INSERT INTO lfg_listings (host_user_id, game) VALUES (?, 'cs2')", founder);
+    const auto listing = conn->query_one("SELECT MAX(id) FROM lfg_listings")->i64(0);
+    exec("INSERT INTO lfg_members (listing_id, user_id) VALUES (?, ?)", listing, cid);
+    exec(
+        "INSERT INTO channel_subscriptions (subscriber_id, streamer_id, expires_at) VALUES (?, ?, NOW() + INTERVAL "
+        "30 DAY), (?, ?, NOW() + INTERVAL 30 DAY)",
+        founder, ann, bob, founder);
+
+    // Its rows under columns of other names.
+    exec("INSERT INTO profile_views (profile_user_id, viewer_id) VALUES (?, ?)", founder, ann);
+    exec("INSERT INTO stream_moderators (streamer_id, moderator_id) VALUES (?, ?), (?, ?)", founder, ann, bob, founder);
+    exec("INSERT INTO stream_live_notify_log (streamer_id) VALUES (?)", founder);
+
+    ok("admin_delete_user", {{"token", token(staff)}, {"targetUserId", founder}});
+    backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+    ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+    ASSERT_EQ(count("SELECT COUNT(*) FROM users WHERE id = " + std::to_string(founder)), 0);
+
+    const std::string owner_of = "SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'";
+    const std::string founder_of = "SELECT created_by FROM `groups` WHERE id = ?";
+    EXPECT_EQ(of(owner_of, with_admin), std::to_string(bob));
+    EXPECT_EQ(of(founder_of, with_admin), std::to_string(bob));
+    EXPECT_EQ(of(owner_of, members_only), std::to_string(ann));
+    EXPECT_EQ(of(founder_of, members_only), std::to_string(ann));
+    EXPECT_EQ(of(founder_of, given), std::to_string(ann));
+    EXPECT_EQ(of("SELECT COUNT(*) FROM `groups` WHERE id = ?", alone), "0");
+    EXPECT_EQ(of("SELECT COUNT(*) FROM group_deletions WHERE group_id = ?", alone), "1");
+    // The new owner runs the group.
+    ok("group_update", {{"token", token(bob)}, {"groupId", with_admin}, {"name", "Avec Bob"}});
+
+    const auto host_of = [&](std::int64_t id) {
+        return of("SELECT CONCAT(host_user_id, ' ', status) FROM group_parties WHERE id = ?", std::to_string(id));
+    };
+    EXPECT_EQ(host_of(shared), std::to_string(ann) + " open");
+    EXPECT_EQ(host_of(solo), std::to_string(founder) + " ended");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_party_members WHERE party_id = " + std::to_string(solo)), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM lfg_listings WHERE id = " + std::to_string(listing)), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM lfg_members WHERE listing_id = " + std::to_string(listing)), 0);
+    const auto id = std::to_string(founder);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM channel_subscriptions WHERE subscriber_id = " + id + " OR streamer_id = " + id), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `groups` WHERE created_by = " + id), 0);
+    for (const char* rows : {"SELECT COUNT(*) FROM profile_views WHERE profile_user_id = ",
+                             "SELECT COUNT(*) FROM stream_moderators WHERE streamer_id = ",
+                             "SELECT COUNT(*) FROM stream_moderators WHERE moderator_id = ",
+                             "SELECT COUNT(*) FROM stream_live_notify_log WHERE streamer_id = "})
+        EXPECT_EQ(count(rows + id), 0) << rows;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM stream_moderators"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_members WHERE user_id = " + id), 0);
+}
+
+// An erasure passes on the same things; the erased account stays a plain
+// member of the groups it owned.
+TEST_F(GroupSuccessionTest, AnErasedOwnerStaysAPlainMember) {
+    auto ctx = test::routine_ctx(*backend_);
+    const auto founder = user("founder");
+    const auto ann = user("ann");
+    const auto kept = GroupsTest::group(founder, "Gardé");
+    joined(kept, ann, "member", 10);
+    exec("UPDATE users SET password = ? WHERE id = ?", hash_password("password1"), founder);
+    ok("gdpr_delete_account", {{"token", token(founder)}, {"confirmPassword", "password1"}});
+    backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+    ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+    EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", kept), std::to_string(ann));
+    EXPECT_EQ(of("SELECT role FROM group_members WHERE group_id = ? AND user_id = " + std::to_string(founder), kept),
+              "member");
+}
+
+}  // namespace
+}  // namespace qzn
