@@ -38,14 +38,23 @@ constexpr std::string_view kBeat = "UPDATE client_releases SET seen_at = UTC_TIM
 // Clients not seen for a week stopped long ago.
 constexpr std::string_view kPrune =
     "DELETE FROM client_releases WHERE seen_at < UTC_TIMESTAMP(3) - INTERVAL 7 DAY LIMIT 1000";
+// A sighting dated past the server's time plus a heartbeat is no client's:
+// no clock runs that far ahead of the server. It is counted apart (and
+// logged), so that a row dated in 2099 never holds a contraction back.
 constexpr std::string_view kSighting =
-    "SELECT TIMESTAMPDIFF(MICROSECOND, '1970-01-01', MAX(seen_at)), TIMESTAMPDIFF(MICROSECOND, '1970-01-01', "
-    "UTC_TIMESTAMP(6)) FROM client_releases FORCE INDEX (idx_client_releases_layout) WHERE posts_search_layout = ? "
+    "SELECT TIMESTAMPDIFF(MICROSECOND, '1970-01-01', MAX(IF(seen_at <= UTC_TIMESTAMP(3) + INTERVAL ? SECOND, "
+    "seen_at, NULL))), TIMESTAMPDIFF(MICROSECOND, '1970-01-01', UTC_TIMESTAMP(6)), SUM(seen_at > UTC_TIMESTAMP(3) + "
+    "INTERVAL ? SECOND) FROM client_releases FORCE INDEX (idx_client_releases_layout) WHERE posts_search_layout = ? "
     "FOR UPDATE";
 constexpr std::string_view kContract =
     "INSERT INTO layout_contractions (area, below_layout, contracted_at) VALUES (?, ?, UTC_TIMESTAMP(3)) ON "
     "DUPLICATE KEY UPDATE below_layout = GREATEST(below_layout, VALUES(below_layout))";
-constexpr std::string_view kContracted = "SELECT below_layout FROM layout_contractions WHERE area = ?";
+// A contraction is believed when a client of the layout it names (or a
+// later one) has said it runs within the week the rows are kept: a row no
+// release wrote is logged and not acted on.
+constexpr std::string_view kContracted =
+    "SELECT c.below_layout, EXISTS (SELECT 1 FROM client_releases r FORCE INDEX (idx_client_releases_layout) WHERE "
+    "r.posts_search_layout >= c.below_layout) FROM layout_contractions c WHERE c.area = ?";
 
 // This client's key and what it read lately.
 class ClientReleases {
@@ -55,13 +64,14 @@ public:
 
     const std::string& key() const { return key_; }
 
+    // The contraction read at most once per cache time, and read again after
+    // it: a row taken away (one that no release wrote) no longer counts.
     template <typename Read>
     int contracted(const Settings& settings, std::string_view area, Read&& read) {
         std::lock_guard lock(mutex_);
         auto& entry = contracted_[std::string(area)];
         const auto now = std::chrono::steady_clock::now();
-        // A contraction is never undone: once one is read it is kept.
-        if (entry.below == 0 && (!entry.read || now - *entry.read >= release_cache_time(settings))) {
+        if (!entry.read || now - *entry.read >= release_cache_time(settings)) {
             entry.below = read();
             entry.read = now;
         }
@@ -158,12 +168,16 @@ void stop_client_heartbeat(Runtime& runtime) {
     if (auto found = runtime.states.find<ClientReleases>()) found->stop();
 }
 
-LayoutSighting posts_layout_sighting(db::Connection& conn, int layout) {
+LayoutSighting posts_layout_sighting(db::Connection& conn, int layout, std::chrono::seconds heartbeat) {
     LayoutSighting out;
-    const auto row = conn.query_one(kSighting, std::int64_t{layout});
+    const std::int64_t ahead = heartbeat.count();
+    const auto row = conn.query_one(kSighting, ahead, ahead, std::int64_t{layout});
     if (!row) return out;
     if (!row->is_null(0)) out.last_seen = row->i64(0);
     out.now = row->i64(1);
+    if (!row->is_null(2) && row->i64(2) > 0)
+        kLog.warn("{} sighting(s) of layout {} dated past the server's time and a heartbeat: not counted", row->i64(2),
+                  layout);
     return out;
 }
 
@@ -175,7 +189,11 @@ int layouts_contracted_below(Ctx& ctx, std::string_view area) {
     ensure_client_releases(ctx);
     return releases_of(ctx.runtime()).contracted(ctx.settings(), area, [&] {
         const auto row = ctx.db().query_one(kContracted, std::string(area));
-        return row ? static_cast<int>(row->i64(0)) : 0;
+        if (!row) return 0;
+        const auto below = static_cast<int>(row->i64(0));
+        if (row->boolean(1)) return below;
+        kLog.warn("a contraction of {} below layout {} that no running release has: not acted on", area, below);
+        return 0;
     });
 }
 

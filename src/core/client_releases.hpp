@@ -41,17 +41,20 @@ void stop_client_heartbeat(Runtime& runtime);
 // When a client of the posts' index `layout` was last seen, and the
 // server's time, both in microseconds of UTC since 1970, read on `conn`
 // with the entries of that layout locked: a client of it that starts or
-// beats meanwhile waits for the caller's transaction.
+// beats meanwhile waits for the caller's transaction. A sighting dated past
+// the server's time plus `heartbeat` is logged and not counted.
 struct LayoutSighting {
     std::optional<std::int64_t> last_seen;
     std::int64_t now = 0;
 };
-LayoutSighting posts_layout_sighting(db::Connection& conn, int layout);
+LayoutSighting posts_layout_sighting(db::Connection& conn, int layout, std::chrono::seconds heartbeat);
 
 // Records on `conn` that the layouts of `area` below `below` are gone.
 void record_layout_contraction(db::Connection& conn, std::string_view area, int below);
 // The layouts of `area` below the answer are gone (0 when none is): read
-// at most once per `release_cache_time` until one is, then kept.
+// at most once per `release_cache_time`. A contraction to a layout that no
+// client announced (within the week its rows are kept) is logged and read
+// as none.
 int layouts_contracted_below(Ctx& ctx, std::string_view area);
 
 // How long the answers read here (and the layouts' state the search index

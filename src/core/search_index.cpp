@@ -1210,7 +1210,7 @@ void end_post_walk(Ctx& ctx, db::Connection& conn, bool contracted, std::int64_t
         return;
     }
     const auto window = window_micros(ctx);
-    const auto seen = posts_layout_sighting(conn, 1);
+    const auto seen = posts_layout_sighting(conn, 1, ctx.settings().release_heartbeat);
     if (!seen.last_seen || *seen.last_seen < walk_from - window) {
         // The readers that chose the previous layout a moment ago read on
         // it for a while: its rows go after that.
@@ -1258,7 +1258,7 @@ void recheck_previous_clients(Ctx& ctx) {
         const auto state = tx->query_one(fmt::format("{} FOR UPDATE", kPostLayoutDue));
         if (!state || state->i64(0) == 0 || state->i64(1) != 0 || state->i64(2) == 0) return;
         const auto window = window_micros(ctx);
-        const auto seen = posts_layout_sighting(*tx, 1);
+        const auto seen = posts_layout_sighting(*tx, 1, ctx.settings().release_heartbeat);
         if (!seen.last_seen || *seen.last_seen < seen.now - window) {
             tx->exec(kRestartPostWalk);
         } else {

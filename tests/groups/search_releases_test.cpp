@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
@@ -193,6 +194,51 @@ TEST_F(SearchReleasesTest, PostsOfBothReleasesAreFoundThroughBothAtEveryStep) {
     write(*late, "corsaire jaguar");
     fill(*current, [&] { return count("SELECT COUNT(*) FROM search_grams WHERE domain = 1") == 0; });
     expect_found(*current, "a post of the previous layout after it was given up");
+}
+
+// Rows no release wrote are not believed: a sighting of the previous layout
+// dated in 2099 holds no contraction back, and a contraction to a layout no
+// running release has refuses no search; a contraction is read again, so
+// one taken away no longer counts.
+TEST_F(SearchReleasesTest, AForgedSightingOrContractionIsNotBelieved) {
+    auto previous = client(1);
+    write(*previous, "corsaire albatros");
+    fill(*previous, [&] { return count("SELECT done FROM search_index_fill WHERE domain = 1") == 1; });
+    sql("INSERT INTO client_releases (client_key, release_name, posts_search_layout, started_at, seen_at) VALUES "
+        "(REPEAT('f', 32), 'forged', 1, UTC_TIMESTAMP(3), '2099-01-01 00:00:00')");
+    auto current = client(2);
+    write(*current, "corsaire baleine");
+    previous.reset();
+    EXPECT_TRUE(test::poll_until(
+        [&] {
+            auto ctx = test::routine_ctx(*current);
+            fill_search_index(ctx);
+            return posts_layout("contracted") == 1;
+        },
+        window() * 4 + std::chrono::seconds(60), std::chrono::milliseconds(200)));
+    expect_found(*current, "contracted beside a sighting dated in 2099");
+
+    const auto searches = [&] { return test::call(*current, "search_global", {{"query", "baleine"}}); };
+    const auto cache = release_cache_time(current->runtime.settings) + std::chrono::milliseconds(200);
+    sql("UPDATE layout_contractions SET below_layout = 99 WHERE area = 'search_posts'");
+    // Through twice the time the client keeps what it read, every search
+    // answers.
+    const auto until = std::chrono::steady_clock::now() + 2 * cache;
+    do {
+        const auto answer = searches();
+        EXPECT_TRUE(answer.ok) << answer.error();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < until);
+    // A newer release that says it runs is believed, and no longer once its
+    // contraction is gone.
+    sql("INSERT INTO client_releases (client_key, release_name, posts_search_layout, started_at, seen_at) VALUES "
+        "(REPEAT('e', 32), 'newer', 3, UTC_TIMESTAMP(3), UTC_TIMESTAMP(3))");
+    sql("UPDATE layout_contractions SET below_layout = 3 WHERE area = 'search_posts'");
+    EXPECT_TRUE(test::poll_until([&] { return searches().error() == texts::kNewerReleaseInUse; },
+                                 std::chrono::seconds(10), std::chrono::milliseconds(100)));
+    sql("DELETE FROM layout_contractions");
+    EXPECT_TRUE(
+        test::poll_until([&] { return searches().ok; }, std::chrono::seconds(10), std::chrono::milliseconds(100)));
 }
 
 // A database the previous layout never indexed: the current client writes
