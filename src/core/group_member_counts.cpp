@@ -75,9 +75,14 @@ constexpr std::string_view kTriggers[] = {
 #undef QZN_COUNT_MOVE
 constexpr std::string_view kTriggerNames[] = {"count_group_member_joined", "count_group_member_gone",
                                               "count_group_member_moved"};
-// The first triggers moved the group's row for every membership.
-constexpr std::string_view kFormerTriggers[] = {"count_group_member_added", "count_group_member_removed",
-                                                "count_group_member_changed"};
+// The first triggers moved the group's row for every membership; their
+// names stay taken, so that an older client's start does not count every
+// membership twice.
+constexpr std::pair<std::string_view, std::string_view> kFormerTriggers[] = {
+    {"count_group_member_added", "AFTER INSERT"},
+    {"count_group_member_removed", "AFTER DELETE"},
+    {"count_group_member_changed", "AFTER UPDATE"},
+};
 
 // A group's count not yet moved into its row, by group; rows of groups that
 // are gone are dropped by the fold.
@@ -114,13 +119,11 @@ Triggers make_triggers(db::Connection& conn) {
             return Triggers::Refused;
         }
     }
-    // The former triggers go once the new ones are there; a membership
-    // written in between counted twice, which the fill started after a
-    // change of the triggers counts again.
-    for (const auto former : kFormerTriggers) {
-        if (!shape.triggers.count(std::string(former))) continue;
-        exec_schema_change(conn, fmt::format("DROP TRIGGER IF EXISTS `{}`", former));
-        made = true;
+    // The former triggers give way once the new ones are there; a
+    // membership written in between counted twice, which the fill started
+    // after a change of the triggers counts again.
+    for (const auto& [former, timing] : kFormerTriggers) {
+        if (hold_retired_trigger(conn, "group_members", former, timing)) made = true;
     }
     return made ? Triggers::Made : Triggers::There;
 }

@@ -19,15 +19,17 @@ namespace {
 constexpr std::string_view kTableShape =
     "SELECT 'column', COLUMN_NAME, COLUMN_TYPE, EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
     "AND TABLE_NAME = ? UNION ALL SELECT 'index', INDEX_NAME, '', '' FROM information_schema.STATISTICS WHERE "
-    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? UNION ALL SELECT 'trigger', TRIGGER_NAME, '', '' FROM "
-    "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = ?";
+    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? UNION ALL SELECT 'trigger', TRIGGER_NAME, IF(ACTION_STATEMENT = "
+    "'SET @qzn_retired_trigger = 0', 'retired', ''), '' FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
+    "DATABASE() AND EVENT_OBJECT_TABLE = ?";
 // The same for every table of the database.
 constexpr std::string_view kDatabaseColumns =
     "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
     "DATABASE()";
 constexpr std::string_view kDatabaseIndexes =
     "SELECT TABLE_NAME, INDEX_NAME, 0 FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() UNION ALL "
-    "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()";
+    "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, IF(ACTION_STATEMENT = 'SET @qzn_retired_trigger = 0', 2, 1) FROM "
+    "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()";
 
 thread_local SchemaShapes* open_shapes = nullptr;
 thread_local bool building_indexes = false;
@@ -71,6 +73,7 @@ TableShape read_one_table(db::Connection& conn, std::string_view table) {
             shape.indexes.insert(to_lower_ascii(row.str(1)));
         } else {
             shape.triggers.insert(to_lower_ascii(row.str(1)));
+            if (row.str(2) == "retired") shape.retired_triggers.insert(to_lower_ascii(row.str(1)));
         }
     }
     return shape;
@@ -551,9 +554,28 @@ void SchemaShapes::read_whole_database(db::Connection& conn) {
         auto found = tables_.find(row.str(0));
         if (found == tables_.end()) continue;
         (row.i64(2) == 0 ? found->second.indexes : found->second.triggers).insert(to_lower_ascii(row.str(1)));
+        if (row.i64(2) == 2) found->second.retired_triggers.insert(to_lower_ascii(row.str(1)));
     }
     whole_database_ = true;
     statements_seen_ = db::schema_statements_sent();
+}
+
+bool hold_retired_trigger(db::Connection& conn, std::string_view table, std::string_view name,
+                          std::string_view timing) {
+    const auto shape = read_table_shape(conn, table);
+    const auto lowered = to_lower_ascii(name);
+    if (!shape.exists || shape.retired_triggers.count(lowered)) return false;
+    const bool older = shape.triggers.count(lowered) > 0;
+    try {
+        if (older) exec_schema_change(conn, fmt::format("DROP TRIGGER IF EXISTS `{}`", name));
+        exec_schema_change(conn, fmt::format("CREATE TRIGGER IF NOT EXISTS `{}` {} ON `{}` FOR EACH ROW {}", name,
+                                             timing, table, kRetiredTriggerBody));
+    } catch (const db::DbError& e) {
+        // An account that may make no trigger: an older client's start may
+        // not make it either.
+        if (!is_refused_trigger(e)) throw;
+    }
+    return older;
 }
 
 TableShape read_table_shape(db::Connection& conn, std::string_view table) {

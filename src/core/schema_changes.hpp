@@ -40,6 +40,9 @@ struct TableShape {
     std::map<std::string, std::string> column_types;  // name → COLUMN_TYPE
     std::set<std::string> indexes;
     std::set<std::string> triggers;
+    // Of those, the ones a release retired, held under their names
+    // (`hold_retired_trigger`).
+    std::set<std::string> retired_triggers;
     // The generated columns the server computes when it reads them.
     std::set<std::string> virtual_columns;
     // Every generated column, virtual or stored.
@@ -83,6 +86,15 @@ private:
 // `table` as information_schema shows it now (or as this thread's open
 // `SchemaShapes` keeps it). Table names are the caller's constants.
 TableShape read_table_shape(db::Connection& conn, std::string_view table);
+
+// A trigger that a release retired keeps its name taken: an older client's
+// start makes its triggers where their names are missing, and would bring
+// back what this release replaced (a count kept twice, a statement that
+// writes every follower's row). So the retired name holds a trigger that
+// does nothing, made once (`timing`: "AFTER INSERT", …) in place of the
+// older one. Answers whether an older trigger of that name was there.
+inline constexpr std::string_view kRetiredTriggerBody = "SET @qzn_retired_trigger = 0";
+bool hold_retired_trigger(db::Connection& conn, std::string_view table, std::string_view name, std::string_view timing);
 
 // Whether `sql`, one schema change of the program's own, would change the
 // current database:

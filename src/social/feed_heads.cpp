@@ -238,8 +238,10 @@ struct HeadsTrigger {
     // fill again (rows written around the client before it may sit above
     // their heads), for the relations' fill, or for the posts' numbers.
     enum Kind { Heads, Relations, Order } kind = Heads;
-    // An older form of this trigger, dropped once this one is there.
+    // An older form of this trigger, which gives way once this one is
+    // there, and when it fired.
     std::string_view replaces = {};
+    std::string_view timing = {};
 };
 constexpr HeadsTrigger kHeadsTriggers[] = {
     {"posts", "feed_heads_post_added",
@@ -334,12 +336,12 @@ constexpr HeadsTrigger kHeadsTriggers[] = {
     {"feed_author_heads", "feed_relations_heads_shown",
      "CREATE TRIGGER IF NOT EXISTS `feed_relations_heads_shown` AFTER INSERT ON `feed_author_heads` FOR EACH ROW "
      "BEGIN IF " QZN_HAS_HEADS("NEW") " THEN " QZN_SHOW_RELATIONS_OF("NEW.user_id") " END IF; END",
-     "relations_made", HeadsTrigger::Relations, "feed_relations_heads_made"},
+     "relations_made", HeadsTrigger::Relations, "feed_relations_heads_made", "AFTER INSERT"},
     {"feed_author_heads", "feed_relations_heads_shown_again",
      "CREATE TRIGGER IF NOT EXISTS `feed_relations_heads_shown_again` AFTER UPDATE ON `feed_author_heads` FOR EACH "
      "ROW BEGIN IF " QZN_HAS_HEADS("NEW") " AND NOT " QZN_HAS_HEADS("OLD") " THEN " QZN_SHOW_RELATIONS_OF(
          "NEW.user_id") " END IF; END",
-     "relations_made", HeadsTrigger::Relations, "feed_relations_heads_raised"},
+     "relations_made", HeadsTrigger::Relations, "feed_relations_heads_raised", "AFTER UPDATE"},
     // A relation writes its accounts' heads rows before it reads them: the
     // row lock makes a first post written meanwhile on this server wait or
     // be seen, and on a cluster the two writes of one row conflict, so one
@@ -396,9 +398,12 @@ HeadsTriggers make_heads_triggers(db::Connection& conn) {
         // The newer form is made before the older one goes, so that no row
         // meets neither: the two keep the same rows, and its making asks for
         // no fill again.
-        const bool older_there = !trigger.replaces.empty() && shape.triggers.count(std::string(trigger.replaces));
+        // The older form's name stays taken by a trigger that does nothing,
+        // so that an older client's start does not make it again.
+        const bool older_there = !trigger.replaces.empty() && shape.triggers.count(std::string(trigger.replaces)) &&
+                                 !shape.retired_triggers.count(std::string(trigger.replaces));
         const auto drop_older = [&] {
-            if (older_there) exec_schema_change(conn, "DROP TRIGGER IF EXISTS `" + std::string(trigger.replaces) + "`");
+            if (!trigger.replaces.empty()) hold_retired_trigger(conn, trigger.table, trigger.replaces, trigger.timing);
         };
         if (shape.triggers.count(std::string(trigger.name))) {
             there += trigger.kind == HeadsTrigger::Heads ? 0 : 1;

@@ -10,6 +10,7 @@
 #include "accounts/sessions.hpp"
 #include "core/account_deletion.hpp"
 #include "core/group_member_counts.hpp"
+#include "core/schema_changes.hpp"
 #include "core/search_index.hpp"
 #include "groups/membership_support.hpp"
 #include "social/directories.hpp"
@@ -362,8 +363,63 @@ TEST_F(GroupMemberCountsTest, AnInterruptedFillGoesOnWhereItStopped) {
 // An account without the TRIGGER right: the counts are not kept, the fill
 // waits, and the lists count at the call, exact. Once a client whose account
 // may make the triggers starts, they are made and the fill counts again.
+// A client two releases back makes its triggers at its start where their
+// names are missing; the retired names are held, so it makes none and every
+// membership is counted once, whichever client writes it. A database that
+// has the older triggers gets them replaced at the next start.
+TEST_F(GroupMemberCountsTest, AnOlderClientsStartBringsBackNoRetiredTrigger) {
+    const std::pair<const char*, const char*> older[] = {
+        {"count_group_member_added",
+         "AFTER INSERT ON `group_members` FOR EACH ROW UPDATE `groups` SET member_count = "
+         "member_count + 1 WHERE id = NEW.group_id"},
+        {"count_group_member_removed",
+         "AFTER DELETE ON `group_members` FOR EACH ROW UPDATE `groups` SET member_count "
+         "= member_count - 1 WHERE id = OLD.group_id"},
+        {"count_group_member_changed",
+         "AFTER UPDATE ON `group_members` FOR EACH ROW UPDATE `groups` SET "
+         "member_count = member_count WHERE id = NEW.group_id"},
+    };
+    const auto held = [&] {
+        return count(
+            "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME LIKE "
+            "'count\\_group\\_member\\_%' AND ACTION_STATEMENT = '" +
+            std::string(kRetiredTriggerBody) + "'");
+    };
+    EXPECT_EQ(held(), 3);
+    const auto owner = user("owner");
+    const auto counts = [&](const std::string& g) {
+        return std::pair{kept_count(g), count("SELECT COUNT(*) FROM group_members WHERE group_id = '" + g + "'")};
+    };
+    for (const int round : {0, 1}) {
+        SCOPED_TRACE(round);
+        // The older client's start.
+        for (const auto& [name, body] : older) sql(fmt::format("CREATE TRIGGER IF NOT EXISTS `{}` {}", name, body));
+        if (round == 1) {
+            // A database the older client made its triggers on before this
+            // release ever ran, and this release's start after it.
+            for (const auto& [name, body] : older) {
+                sql(fmt::format("DROP TRIGGER `{}`", name));
+                sql(fmt::format("CREATE TRIGGER `{}` {}", name, body));
+            }
+            Backend next([url = database().url()] { return url; }, 2);
+            auto started = test::routine_ctx(next);
+            ensure_group_member_counts(started);
+            fill_to_end(next);
+        }
+        EXPECT_EQ(held(), 3);
+        const auto g = GroupsTest::group(owner, "Groupe " + std::to_string(round));
+        for (int i = 0; i < 4; ++i)
+            exec("INSERT INTO group_members (group_id, user_id) VALUES (?, ?)", g, 9100 + 10 * round + i);
+        EXPECT_EQ(counts(g), std::pair(std::int64_t{5}, std::int64_t{5}));
+        exec("DELETE FROM group_members WHERE group_id = ? AND user_id = ?", g, 9100 + 10 * round);
+        EXPECT_EQ(counts(g), std::pair(std::int64_t{4}, std::int64_t{4}));
+    }
+    EXPECT_EQ(off_counts(), std::vector<std::string>{});
+}
+
 TEST_F(GroupMemberCountsTest, WithoutTheTriggerRightTheListsCountAtTheCall) {
-    for (const char* trigger : {"count_group_member_joined", "count_group_member_gone", "count_group_member_moved"})
+    for (const char* trigger : {"count_group_member_joined", "count_group_member_gone", "count_group_member_moved",
+                                "count_group_member_added", "count_group_member_removed", "count_group_member_changed"})
         sql(std::string("DROP TRIGGER ") + trigger);
     const auto account = database().name();
     sql("DROP USER IF EXISTS '" + account + "'@'127.0.0.1'");

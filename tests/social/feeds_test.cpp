@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "posts_support.hpp"
+#include "core/schema_changes.hpp"
 #include "social/feed_heads.hpp"
 #include "support/lock_waits.hpp"
 
@@ -1485,8 +1486,17 @@ TEST_F(FeedsTest, TheFirstPostsTriggersOfTheOlderFormAreReplaced) {
             out.push_back(row.str(0));
         return out;
     };
-    const std::vector<std::string> newer = {"feed_relations_heads_shown", "feed_relations_heads_shown_again"};
+    // The older forms' names are held by triggers that do nothing.
+    const std::vector<std::string> newer = {"feed_relations_heads_made", "feed_relations_heads_raised",
+                                            "feed_relations_heads_shown", "feed_relations_heads_shown_again"};
+    const auto retired = [&] {
+        return count(
+            "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME IN "
+            "('feed_relations_heads_made', 'feed_relations_heads_raised') AND ACTION_STATEMENT = '" +
+            std::string(kRetiredTriggerBody) + "'");
+    };
     ASSERT_EQ(names(), newer);
+    EXPECT_EQ(retired(), 2);
     auto ctx = test::routine_ctx(*backend_);
     for (int pass = 0; pass < 10 && count("SELECT " + std::string(kFeedRelationsFillWork)) != 0; ++pass)
         fill_feed_relations(ctx);
@@ -1507,8 +1517,20 @@ TEST_F(FeedsTest, TheFirstPostsTriggersOfTheOlderFormAreReplaced) {
     follow(me, star);
     seed_post(star, "vu");
     EXPECT_EQ(names(), newer);
+    EXPECT_EQ(retired(), 2);
     EXPECT_EQ(count("SELECT " + std::string(kFeedRelationsFillWork)), 0);
     EXPECT_EQ(count(shown_relations_of(me)), 1);
+    // An older client's start makes its triggers where their names are
+    // missing: here it makes nothing.
+    for (const auto& [name, event] :
+         {std::pair{"feed_relations_heads_made", "INSERT"}, std::pair{"feed_relations_heads_raised", "UPDATE"}})
+        sql(
+            fmt::format("CREATE TRIGGER IF NOT EXISTS {} AFTER {} ON feed_author_heads FOR EACH ROW BEGIN IF "
+                        "COALESCE(NEW.public_at, NEW.friends_at, NEW.followers_at) IS NOT NULL THEN UPDATE "
+                        "user_follows SET followee_shows = 1 WHERE followee_id = NEW.user_id AND followee_shows = 0; "
+                        "END IF; END",
+                        name, event));
+    EXPECT_EQ(retired(), 2);
 }
 
 // Triggers made on a database whose heads were filled before: the rows
