@@ -148,6 +148,18 @@ bool fill_derived_columns_slice(Ctx& ctx, std::string_view name) {
     return fill_derived_columns_slice(ctx.db(), name);
 }
 
+bool derived_fill_over(db::Pool& pool, std::string_view name) {
+    static constexpr std::string_view kFillDone = "SELECT done FROM derived_column_fills WHERE name = ?";
+    try {
+        const auto row = pool.query_one(kFillDone, name);
+        return !row || row->i64(0) != 0;
+    } catch (const db::DbError& e) {
+        // No fill was ever begun on this database.
+        if (e.code() == 1146) return true;
+        throw;
+    }
+}
+
 bool fill_derived_columns_slice(db::Pool& pool, std::string_view name) {
     FillWalk walk;
     {

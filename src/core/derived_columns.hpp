@@ -60,6 +60,9 @@ inline constexpr std::string_view kDerivedColumnsFillWork =
 // Rows of one slice of a fill.
 inline constexpr int kDerivedFillSlice = 5000;
 
+// Whether the fill `name` is over (or was never begun here).
+bool derived_fill_over(db::Pool& pool, std::string_view name);
+
 // One slice of the fill `name` (registered by `ensure_derived_columns` or
 // `know_row_fill` in this process); false once it is finished or unknown
 // here.

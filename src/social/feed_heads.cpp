@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/db_steps.hpp"
+#include "core/derived_columns.hpp"
 #include "core/leases.hpp"
 #include "core/log.hpp"
 #include "core/schema_changes.hpp"
@@ -1890,6 +1891,10 @@ void fill_feed_order(Ctx& ctx) {
     auto& pool = ctx.db();
     const auto stage = pool.query_one(kOrderFillStage, kOrderFillName);
     if (!stage || stage->i64(0) >= kOrderDone) return;
+    // The posts' place keys are filled first: the two walks hold the posts'
+    // rows in other orders (the place keys by id, the numbers by author),
+    // and beside each other they deadlock.
+    if (!derived_fill_over(pool, kPostsPlaceKeysFill)) return;
     run_batches_under_lease(pool, kOrderFillLease, kFillLeaseTtl, kOrderFillPassTime,
                             [&] { return fill_order_batch(ctx); });
 }

@@ -48,7 +48,7 @@ constexpr DerivedColumn kPlaceKeyColumns[] = {
     {"country_key", "VARCHAR(128)", "LOWER(TRIM({row}country))"},
 };
 constexpr DerivedColumns kPlaceKeys{
-    .fill = "posts_place_keys", .table = "posts", .key = "id", .columns = kPlaceKeyColumns};
+    .fill = kPostsPlaceKeysFill, .table = "posts", .key = "id", .columns = kPlaceKeyColumns};
 
 constexpr std::string_view kVisibilityType =
     "SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'posts' "

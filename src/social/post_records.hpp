@@ -22,6 +22,9 @@ namespace qzn {
 // friendship and follow tables the feed statement reads. Once per process
 // and database; a failing statement is logged and the next one runs.
 void ensure_post_tables(Ctx& ctx);
+// The background fill of the place keys of the posts written before their
+// triggers (a row of `derived_column_fills`).
+inline constexpr std::string_view kPostsPlaceKeysFill = "posts_place_keys";
 
 // SQL text with its bound values, in placeholder order.
 struct Statement {

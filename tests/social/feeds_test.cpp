@@ -8,8 +8,10 @@
 #include <numeric>
 
 #include "posts_support.hpp"
+#include "core/derived_columns.hpp"
 #include "core/schema_changes.hpp"
 #include "social/feed_heads.hpp"
+#include "social/post_records.hpp"
 #include "support/lock_waits.hpp"
 
 namespace qzn {
@@ -1723,6 +1725,17 @@ TEST_F(FeedsTest, TheFillNumbersThePostsOfAnExistingDatabase) {
     sql("UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0");
     EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(me, {{"limit", 25}}))), computed_page(*conn, me, true, {}, 25));
     auto ctx = test::routine_ctx(*backend_);
+    // While the posts' place keys are being filled the numbers wait: the two
+    // walks would hold the posts' rows in other orders.
+    exec(
+        "INSERT INTO derived_column_fills (name, done) VALUES (?, 0) ON DUPLICATE KEY UPDATE done = 0, last_key = NULL",
+        std::string(kPostsPlaceKeysFill));
+    fill_feed_order(ctx);
+    EXPECT_EQ(count("SELECT stage FROM feed_order_fill"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM posts WHERE feed_seq IS NOT NULL"), 1);
+    for (int pass = 0; pass < 20 && count("SELECT " + std::string(kDerivedColumnsFillWork)) != 0; ++pass)
+        fill_derived_columns(ctx);
+    EXPECT_EQ(count("SELECT " + std::string(kDerivedColumnsFillWork)), 0);
     for (int pass = 0; pass < 20 && count("SELECT " + std::string(kFeedOrderFillWork)) != 0; ++pass)
         fill_feed_order(ctx);
     EXPECT_EQ(count("SELECT " + std::string(kFeedOrderFillWork)), 0);
