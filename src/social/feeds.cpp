@@ -150,6 +150,30 @@ Statement one(std::string_view sql, const std::string& value) {
     return s;
 }
 
+// One place key of the posts (`city`, `department` or `country`) as the
+// feeds read it: its index, and while the place keys' fill runs, the posts it
+// has not reached yet by the expression the key is kept from, on the
+// primary key past the fill's last row. Each branch is read newest first.
+struct PlaceBranch {
+    Statement condition;
+    std::string_view index;
+};
+std::vector<PlaceBranch> place_branches(std::optional<std::int64_t> unfilled_after, std::string_view place,
+                                        const std::string& key) {
+    const std::string_view index = place == "city"         ? kCityIndex
+                                   : place == "department" ? std::string_view("idx_posts_department_key")
+                                                           : std::string_view("idx_posts_country_key");
+    std::vector<PlaceBranch> out;
+    out.push_back({one(fmt::format("p.{}_key = LOWER(?)", place), key), index});
+    if (unfilled_after) {
+        Statement rest;
+        rest.add(fmt::format("p.id > ? AND p.{0}_key IS NULL AND LOWER(TRIM(p.{0})) = LOWER(?)", place),
+                 *unfilled_after, key);
+        out.push_back({std::move(rest), "PRIMARY"});
+    }
+    return out;
+}
+
 // --- posts_feed --------------------------------------------------------------
 
 // The department's city names as keys (trimmed, lower-cased, blanks dropped)
@@ -179,16 +203,24 @@ CityNames department_cities(const std::vector<std::string>& given) {
 
 // Which of the names have a post at all (each answered as given), each one
 // step of the city index.
-std::set<std::string, std::less<>> cities_with_posts(Ctx& ctx, const CityNames& names) {
+std::set<std::string, std::less<>> cities_with_posts(Ctx& ctx, const CityNames& names,
+                                                     std::optional<std::int64_t> unfilled_after) {
     constexpr std::size_t kNamesPerRead = 500;
     std::set<std::string, std::less<>> out;
     for (std::size_t from = 0; from < names.distinct.size(); from += kNamesPerRead) {
         Statement s;
-        for (std::size_t i = from; i < std::min(names.distinct.size(), from + kNamesPerRead); ++i)
+        for (std::size_t i = from; i < std::min(names.distinct.size(), from + kNamesPerRead); ++i) {
             s.add(i > from ? " UNION ALL (SELECT ? FROM posts p FORCE INDEX (idx_posts_city_key) WHERE p.city_key = ? "
                              "LIMIT 1)"
                            : "(SELECT ? FROM posts p FORCE INDEX (idx_posts_city_key) WHERE p.city_key = ? LIMIT 1)",
                   names.distinct[i], names.distinct[i]);
+            // The posts the place keys' fill has not reached yet.
+            if (unfilled_after)
+                s.add(
+                    " UNION ALL (SELECT ? FROM posts p FORCE INDEX (PRIMARY) WHERE p.id > ? AND p.city_key IS NULL "
+                    "AND LOWER(TRIM(p.city)) = ? LIMIT 1)",
+                    names.distinct[i], *unfilled_after, names.distinct[i]);
+        }
         const auto rows = db_step("DB posts_feed dept cities",
                                   [&] { return ctx.db().query(s.sql, std::span<const db::Value>(s.values)); });
         for (const auto& row : rows) out.insert(row.str(0));
@@ -196,16 +228,17 @@ std::set<std::string, std::less<>> cities_with_posts(Ctx& ctx, const CityNames& 
     return out;
 }
 
-// The newest posts of the country, named by either key: each key's page
-// walks the country index in its order, and the newest of them make the
-// page (a walk of both keys at once would sort all of their posts).
-Statement newest_of_countries(std::optional<std::int32_t> viewer, const std::set<std::string, std::less<>>& keys,
-                              std::int64_t limit) {
+// The newest posts of several branches (a country named by either key, a
+// place's key and its posts not filled yet): each branch's page walks its
+// index in its order, and the newest of them make the page (a walk of all
+// of them at once would sort all of their posts).
+Statement newest_of_branches(std::optional<std::int32_t> viewer, const std::vector<PlaceBranch>& branches,
+                             std::int64_t limit) {
     Statement merged;
     merged.sql = "SELECT c.* FROM (";
     bool first = true;
-    for (const auto& key : keys) {
-        auto branch = outside_channels(viewer, one("p.country_key = ?", key), limit, "idx_posts_country_key");
+    for (const auto& place : branches) {
+        auto branch = outside_channels(viewer, place.condition, limit, place.index);
         // The post's time as a number too, for the order of the whole page.
         branch.sql.replace(0, std::string_view("SELECT ").size(), "SELECT UNIX_TIMESTAMP(p.created_at) AS page_at, ");
         merged.sql += fmt::format("{}({})", first ? "" : " UNION ", branch.sql);
@@ -229,23 +262,24 @@ std::vector<FeedPost> posts_feed(Ctx& ctx, const Caller&, const PlaceFeedArgs& r
     ctx.require_db();
     ensure_post_tables(ctx);
 
-    const auto page = [&](const Statement& condition, std::string_view index, std::int64_t rows, std::string_view scope,
-                          std::string_view label) {
-        return run_feed(ctx, outside_channels(viewer, condition, rows, index), scope, viewer, label);
+    // Exact while the place keys of older posts are being filled too.
+    const auto unfilled = posts_place_keys_unfilled_after(ctx);
+    const auto place_page = [&](std::string_view place, const std::string& key, std::int64_t rows,
+                                std::string_view scope, std::string_view label) {
+        return run_feed(ctx, newest_of_branches(viewer, place_branches(unfilled, place, key), rows), scope, viewer,
+                        label);
     };
     if (city) {
-        auto items =
-            page(one("p.city_key = LOWER(?)", *city), kCityIndex, limit, feed_scope::kCity, "DB posts_feed city");
+        auto items = place_page("city", *city, limit, feed_scope::kCity, "DB posts_feed city");
         if (!items.empty()) return items;
     }
     if (department) {
-        auto items = page(one("p.department_key = LOWER(?)", *department), "idx_posts_department_key", limit,
-                          feed_scope::kDepartment, "DB posts_feed dept direct");
+        auto items = place_page("department", *department, limit, feed_scope::kDepartment, "DB posts_feed dept direct");
         if (!items.empty()) return items;
         // Each name in turn, as many posts as still wanted; a name given
         // again gives the same posts again, from the first read of it.
         const auto names = department_cities(city_names);
-        const auto with_posts = cities_with_posts(ctx, names);
+        const auto with_posts = cities_with_posts(ctx, names, unfilled);
         std::map<std::string, std::vector<FeedPost>, std::less<>> read;
         std::vector<FeedPost> gathered;
         for (const auto& key : names.in_order) {
@@ -254,8 +288,8 @@ std::vector<FeedPost> posts_feed(Ctx& ctx, const Caller&, const PlaceFeedArgs& r
             if (!with_posts.contains(key)) continue;
             auto known = read.find(key);
             if (known == read.end())
-                known = read.emplace(key, page(one("p.city_key = ?", key), kCityIndex, wanted, feed_scope::kDepartment,
-                                               fmt::format("DB posts_feed dept city {}", key)))
+                known = read.emplace(key, place_page("city", key, wanted, feed_scope::kDepartment,
+                                                     fmt::format("DB posts_feed dept city {}", key)))
                             .first;
             const auto& rows = known->second;
             gathered.insert(
@@ -267,10 +301,14 @@ std::vector<FeedPost> posts_feed(Ctx& ctx, const Caller&, const PlaceFeedArgs& r
     if (country) {
         std::set<std::string, std::less<>> keys{to_lower_unicode(*country),
                                                 to_lower_unicode(country_iso.value_or(*country))};
-        return run_feed(ctx, newest_of_countries(viewer, keys, limit), feed_scope::kCountry, viewer,
+        std::vector<PlaceBranch> branches;
+        for (const auto& key : keys)
+            for (auto& branch : place_branches(unfilled, "country", key)) branches.push_back(std::move(branch));
+        return run_feed(ctx, newest_of_branches(viewer, branches, limit), feed_scope::kCountry, viewer,
                         "DB posts_feed country");
     }
-    return page(Statement{}, kChannelIndex, limit, feed_scope::kGlobal, "DB posts_feed global");
+    return run_feed(ctx, outside_channels(viewer, Statement{}, limit, kChannelIndex), feed_scope::kGlobal, viewer,
+                    "DB posts_feed global");
 }
 
 // --- posts_feed_channel ------------------------------------------------------
@@ -358,11 +396,12 @@ std::vector<std::string> matched_cities(const std::optional<std::vector<std::str
 // The newest `limit` posts of a matched city that the viewer may see outside
 // channels, newest first, read on the city's index in its order: a page
 // reads no more of a city's history than it shows.
-Statement newest_of_city(const PageAsk& ask, const std::string& city) {
+Statement newest_of_city(const PageAsk& ask, const PlaceBranch& place) {
     Statement where;
-    where.add(fmt::format("{} AND p.city_key = LOWER(?)", kOutsideChannels), city);
+    where.sql = fmt::format("{} AND {}", kOutsideChannels, place.condition.sql);
+    where.values = place.condition.values;
     if (ask.liked == Liked::LeftOut) where.add(kNotLiked, ask.viewer);
-    auto statement = feed_ids_statement(ask.viewer, where, "p.id, p.created_at", kCityIndex);
+    auto statement = feed_ids_statement(ask.viewer, where, "p.id, p.created_at", place.index);
     statement.add(kNewestFirst, ask.limit);
     return statement;
 }
@@ -373,10 +412,16 @@ std::vector<PagePost> newest_of_cities(Ctx& ctx, const PageAsk& ask, const std::
     if (cities.empty()) return {};
     Statement merged;
     merged.sql = "SELECT c.id, UNIX_TIMESTAMP(c.created_at) FROM (";
-    for (std::size_t i = 0; i < cities.size(); ++i) {
-        const auto branch = newest_of_city(ask, cities[i]);
-        merged.sql += fmt::format("{}({})", i ? " UNION " : "", branch.sql);
-        merged.values.insert(merged.values.end(), branch.values.begin(), branch.values.end());
+    // Exact while the place keys of older posts are being filled too.
+    const auto unfilled = posts_place_keys_unfilled_after(ctx);
+    bool first = true;
+    for (const auto& city : cities) {
+        for (const auto& place : place_branches(unfilled, "city", city)) {
+            const auto branch = newest_of_city(ask, place);
+            merged.sql += fmt::format("{}({})", first ? "" : " UNION ", branch.sql);
+            first = false;
+            merged.values.insert(merged.values.end(), branch.values.begin(), branch.values.end());
+        }
     }
     merged.add(") c ORDER BY c.created_at DESC, c.id DESC LIMIT ?", ask.limit);
     return page_posts(feed_rows(ctx, merged, label));

@@ -560,6 +560,27 @@ PostAccess require_visible_post(Ctx& ctx, std::int64_t post_id, std::optional<st
     return *access;
 }
 
+std::optional<std::int64_t> posts_place_keys_unfilled_after(Ctx& ctx) {
+    static constexpr std::string_view kFilledFlag = "posts_place_keys_filled";
+    static constexpr std::string_view kFillState =
+        "SELECT CAST(COALESCE(last_key, '0') AS SIGNED), done FROM derived_column_fills WHERE name = ?";
+    if (ctx.ensured().is_ensured(kFilledFlag)) return std::nullopt;
+    const auto row = db_step("DB posts place keys", [&]() -> std::optional<db::Row> {
+        try {
+            return ctx.db().query_one(kFillState, kPostsPlaceKeysFill);
+        } catch (const db::DbError& e) {
+            // No fill was ever begun on this database.
+            if (e.code() == 1146) return std::nullopt;
+            throw;
+        }
+    });
+    if (!row || row->i64(1) != 0) {
+        ctx.ensured().mark(kFilledFlag);
+        return std::nullopt;
+    }
+    return row->i64(0);
+}
+
 void lock_post_row(db::Connection& tx, std::int64_t post_id, std::string_view label) {
     static constexpr std::string_view kLockPost = "SELECT id FROM posts WHERE id = ? FOR UPDATE";
     db_step(label, [&] { return tx.query_one(kLockPost, post_id); });

@@ -25,6 +25,10 @@ void ensure_post_tables(Ctx& ctx);
 // The background fill of the place keys of the posts written before their
 // triggers (a row of `derived_column_fills`).
 inline constexpr std::string_view kPostsPlaceKeysFill = "posts_place_keys";
+// While that fill runs, the posts it has not reached: those past the id it
+// reached, whose keys are still empty. Nothing once it is over (read at each
+// call until then, and never again after).
+std::optional<std::int64_t> posts_place_keys_unfilled_after(Ctx& ctx);
 
 // SQL text with its bound values, in placeholder order.
 struct Statement {

@@ -175,6 +175,35 @@ TEST_F(FeedsTest, LocationFallbacks) {
     EXPECT_EQ(ids(feed({{"country", "France"}, {"countryIso", "FR"}, {"limit", 1}})),
               std::vector<std::int64_t>{by_code});
     EXPECT_EQ(ids(feed({{"country", "FRANCE"}, {"countryIso", "france"}})), std::vector<std::int64_t>{villeurbanne});
+
+    // A first start on posts written before their place keys: until the
+    // background fill reaches them every page is the same, the posts past
+    // the fill's last row read by the keys' expression.
+    for (const char* trigger : {"posts_place_keys_on_insert", "posts_place_keys_on_update"})
+        sql(std::string("DROP TRIGGER IF EXISTS ") + trigger);
+    exec("UPDATE posts SET city_key = NULL, department_key = NULL, country_key = NULL WHERE id > ?", lyon);
+    restart(Settings::from_environment());
+    exec("UPDATE derived_column_fills SET last_key = ?, done = 0 WHERE name = ?", std::to_string(lyon),
+         std::string(kPostsPlaceKeysFill));
+    ASSERT_EQ(count("SELECT COUNT(*) FROM posts WHERE city IS NOT NULL AND city_key IS NULL"), 3);
+    EXPECT_EQ(ids(feed({{"city", " lyon "}, {"department", "Rhône"}})), std::vector<std::int64_t>{lyon});
+    EXPECT_EQ(ids(feed({{"city", "VILLEURBANNE"}})), std::vector<std::int64_t>{villeurbanne});
+    EXPECT_EQ(feed({{"city", "Paris"}, {"department", "rhône"}})[0]["scope"], "department");
+    EXPECT_EQ(ids(feed({{"department", "Ain"}, {"cityNames", {"LYON", " ", "villeurbanne"}}})),
+              (std::vector<std::int64_t>{lyon, villeurbanne}));
+    EXPECT_EQ(ids(feed({{"country", "France"}, {"countryIso", "fr"}})),
+              (std::vector<std::int64_t>{by_code, villeurbanne}));
+    const auto reader = user("reader");
+    EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(reader, {{"matchedCities", {"Brest", "Villeurbanne"}}}))),
+              (std::vector<std::int64_t>{by_code, villeurbanne}));
+    // The fill over, the same pages from the keys alone.
+    auto ctx = test::routine_ctx(*backend_);
+    for (int pass = 0; pass < 20 && count("SELECT " + std::string(kDerivedColumnsFillWork)) != 0; ++pass)
+        fill_derived_columns(ctx);
+    ASSERT_EQ(count("SELECT COUNT(*) FROM posts WHERE city IS NOT NULL AND city_key IS NULL"), 0);
+    EXPECT_EQ(ids(feed({{"city", "VILLEURBANNE"}})), std::vector<std::int64_t>{villeurbanne});
+    EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(reader, {{"matchedCities", {"Brest", "Villeurbanne"}}}))),
+              (std::vector<std::int64_t>{by_code, villeurbanne}));
 }
 
 // The department's city names when the department has no post of its own:
