@@ -76,7 +76,18 @@ void run_deferred_builds(Ctx& ctx) {
     BuildingIndexes building;
     for (const auto& statement : builds) {
         const auto start = std::chrono::steady_clock::now();
-        exec_schema_change(*conn, statement);
+        try {
+            exec_schema_change(*conn, statement);
+        } catch (const db::DbError& e) {
+            if (!e.is_duplicate_key()) throw;
+            // A unique index the rows themselves refuse: built again it
+            // would read the whole table at every pass to fail the same way.
+            // The next start tries once more.
+            kDerivedLog.warn("not built, the rows hold duplicates of its key ({}): {}; the application's check stays",
+                             e.cause(), statement);
+            forget_deferred_index_build(*conn, statement);
+            continue;
+        }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         kDerivedLog.info("built online in {:.1f} s: {}", took.count(), statement);
         forget_deferred_index_build(*conn, statement);

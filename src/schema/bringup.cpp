@@ -258,6 +258,17 @@ void ensure_unique_username(Ctx& ctx) {
                               return row ? row->i64(0) : 0;
                           }).value_or(0);
     if (existing > 0) return;
+    // On a platform's accounts the index is built by the background builds
+    // (its count of duplicates would read every account in the bring-up,
+    // seconds that the first calls wait): a build that meets duplicates is
+    // given up there, with the same warning.
+    const auto accounts = best_effort(kLog, "unique username probe", [&] {
+                              return estimated_table_rows(*pool.acquire(), "users");
+                          }).value_or(0);
+    if (accounts > kDeferredBuildRows) {
+        best_effort(kLog, "unique username", [&] { exec_online_change(*pool.acquire(), kAddUniqueUsername); });
+        return;
+    }
     const auto duplicated = best_effort(kLog, "duplicate username count", [&] {
                                 auto row = pool.query_one(kCountDuplicateUsernames);
                                 return row ? row->i64(0) : 0;
@@ -316,7 +327,11 @@ void ensure_schema_all(Ctx& ctx) {
     // One client of the whole cluster changes the schema at a time: schema
     // changes sent at once through two nodes of a cluster interrupt each
     // other. The lease is renewed as the steps go.
-    auto lease = Lease::wait_take(ctx.db(), kBringUpLease, kBringUpLeaseTtl, kBringUpWait, [] { return false; });
+    auto lease = Lease::wait_take(ctx.db(), kBringUpLease, kBringUpLeaseTtl, kBringUpWait,
+                                  [&] { return ctx.ensured().is_ensured("schema_all"); });
+    // A call that waited for this client's own bring-up (its start's, or
+    // another call's) finds it done: the steps are not run again.
+    if (ctx.ensured().is_ensured("schema_all")) return;
     if (!lease) fail("schema bring-up lock: délai de {} s dépassé", kBringUpWait.count());
     auto renewed = std::chrono::steady_clock::now();
     // The steps read the schema's shape once between them and send only the

@@ -426,6 +426,39 @@ TEST_F(BringUpTest, DuplicateUsernamesSkipTheUniqueIndex) {
     EXPECT_EQ(recorded_versions(), kSixVersions);
 }
 
+// On a platform's accounts the unique index of the names is left to the
+// background builds, and the bring-up reads no account to count duplicates:
+// a build that meets duplicates is given up there with a warning (the next
+// start tries once more), one that meets none is made.
+TEST_F(BringUpTest, OnAPlatformsAccountsTheNamesIndexIsBuiltInTheBackground) {
+    conn_->exec_text(
+        "INSERT INTO users (username, email, password) SELECT CONCAT('joueur', seq), CONCAT('j', seq, '@x.fr'), 'x' "
+        "FROM seq_1_to_200500");
+    conn_->exec_text("UPDATE users SET username = 'joueur1' WHERE id = 2");
+    conn_->exec_text("ANALYZE TABLE users");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bring_up(*backend_), "");
+    const auto log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("en doublon"), std::string::npos) << log;
+    EXPECT_FALSE(has_index("users", "uniq_users_username"));
+    const auto build = [](Backend& backend) {
+        Ctx ctx(backend.runtime, "schema_test");
+        testing::internal::CaptureStderr();
+        fill_derived_columns(ctx);
+        return testing::internal::GetCapturedStderr();
+    };
+    const auto given_up = build(*backend_);
+    EXPECT_NE(given_up.find("not built, the rows hold duplicates of its key"), std::string::npos) << given_up;
+    EXPECT_FALSE(has_index("users", "uniq_users_username"));
+    EXPECT_EQ(build(*backend_).find("uniq_users_username"), std::string::npos) << "given up until the next start";
+    // Once the names are told apart, the next start's build makes it.
+    conn_->exec_text("UPDATE users SET username = 'joueur1bis' WHERE id = 2");
+    auto next = new_backend();
+    EXPECT_EQ(bring_up(*next), "");
+    build(*next);
+    EXPECT_TRUE(has_index("users", "uniq_users_username"));
+}
+
 TEST_F(BringUpTest, ExistingUniqueUsernameIndexIsKept) {
     conn_->exec_text("ALTER TABLE users ADD UNIQUE INDEX users_name_once (username)");
     ASSERT_EQ(bring_up(*backend_), "");
