@@ -10,6 +10,7 @@
 
 #include "core/db_steps.hpp"
 #include "core/derived_columns.hpp"
+#include "core/group_deletion.hpp"
 #include "core/leases.hpp"
 #include "core/log.hpp"
 #include "core/schema_changes.hpp"
@@ -1058,8 +1059,12 @@ constexpr std::string_view kOwnPosts =
     "p.user_id = ? AND p.channel_id IS NULL AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR "
     "p.original_post_id IS NOT NULL)";
 constexpr std::string_view kAudiencePosts = "p.user_id = ? AND " QZN_SHOWN_POST;
+// A group being deleted is gone from its first step on (its memberships
+// follow in the background): its members reach no page through it
+// meanwhile. One step of the jobs' key a group.
 constexpr std::string_view kViewerGroups =
-    "SELECT group_id FROM group_members FORCE INDEX (idx_group_members_user) WHERE user_id = ?";
+    "SELECT gm.group_id FROM group_members gm FORCE INDEX (idx_group_members_user) WHERE gm.user_id = ? AND NOT "
+    "EXISTS (SELECT 1 FROM group_deletions d WHERE d.group_id = gm.group_id)";
 // The friends and follows with their heads: one statement for each side of
 // a friendship and one for the follows, each joined row by row as it is
 // read, where a union of the three would first be copied whole into a
@@ -1849,6 +1854,8 @@ void make_feed_heads_schema(Ctx& ctx) {
 void ensure_feed_heads(Ctx& ctx) {
     using namespace feed_heads_detail;
     ensure_once(ctx, "feed_heads", [&] {
+        // The circle's reader leaves out the groups being deleted.
+        ensure_group_deletion_tables(ctx);
         make_feed_heads_schema(ctx);
         fill_feed_heads(ctx);
     });

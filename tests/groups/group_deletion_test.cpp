@@ -77,9 +77,22 @@ protected:
 // them, a few rows a statement, and leave the other group whole.
 TEST_F(GroupDeletionTest, TheGroupIsGoneAtOnceAndItsMembersGoInBatches) {
     const auto before_kept = kept_rows();
+    ASSERT_EQ(doomed_rows(), 23 + 1 + 7 + 9);
+    // The owner's post reaches ana's following feed through the group alone.
+    const auto post =
+        ok("posts_create", {{"token", token(owner)}, {"content", "rendez-vous"}, {"scope", "city"}})["id"];
+    const auto following = [&] {
+        std::vector<json> out;
+        for (const auto& item : ok("posts_feed_following", {{"token", token(ana)}, {"limit", 20}}))
+            out.push_back(item["id"]);
+        return out;
+    };
+    ASSERT_EQ(following(), std::vector<json>{post});
+    // Its post heads the owner's row among the group's heads.
     const auto before = doomed_rows();
-    ASSERT_EQ(before, 23 + 1 + 7 + 9);
+    ASSERT_EQ(before, 23 + 1 + 7 + 9 + 1);
     ASSERT_EQ(del(owner), "");
+    EXPECT_EQ(following(), std::vector<json>{}) << "the group is gone for the feeds at once";
     EXPECT_EQ(doomed_rows(), before) << "the rows wait for the loop";
     EXPECT_EQ(count("SELECT COUNT(*) FROM group_deletions"), 1);
 
