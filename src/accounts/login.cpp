@@ -101,8 +101,23 @@ SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view 
     // Of the accounts the index takes the address for, only the one at this
     // address signs in; a look-alike fails like an unknown address, filed
     // under the key the throttle read.
-    const auto row = same_identity_row(
+    auto row = same_identity_row(
         db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query(kSignInLookup, email); }), "email", email);
+    if (!row) {
+        // An account registered a moment ago through another node of a
+        // cluster may not be applied on this one yet: the miss is read again
+        // once every write the cluster certified before it has been (on a
+        // single server, the same read again).
+        row = same_identity_row(db_step(texts::kDatabaseErrorLabel,
+                                        [&] {
+                                            db::CausalBegins causal;
+                                            auto tx = ctx.db().begin();
+                                            auto rows = tx->query(kSignInLookup, email);
+                                            tx.commit();
+                                            return rows;
+                                        }),
+                                "email", email);
+    }
     if (!row) {
         record_login_attempt(ctx, keys.key, false, device_fp);
         fail(kWrongCredentials);

@@ -3,11 +3,13 @@
 // taken on one node is unknown to the other and only written rows conflict.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <latch>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "accounts/passwords.hpp"
 #include "app/tasks.hpp"
 #include "core/group_deletion.hpp"
 #include "core/group_member_counts.hpp"
@@ -61,6 +63,35 @@ protected:
 TEST_F(CrossNode, EveryTableHasAPrimaryKey) {
     EXPECT_EQ(tables_without_primary_key(*seed), std::vector<std::string>{});
     EXPECT_GT(count("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"), 100);
+}
+
+// An account registered through one node signs in at once through the
+// others: a sign-in that misses the address reads again once the node has
+// applied what the cluster certified before it.
+TEST_F(CrossNode, AnAccountRegisteredThroughOneNodeSignsInAtOnceThroughTheOthers) {
+    for (int round = 0; round < 20; ++round) {
+        const auto r = std::to_string(round);
+        const auto email = "inscrit" + r + "@exemple.fr";
+        // The page's browser challenge, as the sign-in forms send it.
+        const auto challenge = [] {
+            const auto now =
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+            const std::string nonce = std::to_string(now) + ":00112233445566778899aabb";
+            return json{{"jsNonce", nonce},
+                        {"jsToken", sha256_hex(nonce + Settings::from_environment().js_challenge_salt)}};
+        };
+        auto form = challenge();
+        form.update({{"email", email}, {"pseudo", "inscrit" + r}, {"password", "Motdepasse1"}});
+        const auto registered = test::call(*clients[0], "auth_register", form);
+        ASSERT_TRUE(registered.ok) << registered.error();
+        for (const std::size_t node : {1u, 2u}) {
+            auto login = challenge();
+            login.update({{"email", email}, {"password", "Motdepasse1"}});
+            const auto signed_in = test::call(*clients[node], "auth_login", login);
+            EXPECT_TRUE(signed_in.ok) << "round " << r << ", node " << node << ": " << signed_in.error();
+        }
+    }
 }
 
 TEST_F(CrossNode, TheLastPlaceOfAPartyGoesToOneCaller) {
