@@ -70,16 +70,16 @@ void close_hosted_listings(Ctx& ctx, std::int32_t user_id) {
     ensure_lfg_tables(ctx);
     std::vector<std::int64_t> listings;
     for (const auto& row :
-         db_step("listings hand-over", [&] { return ctx.db().query(kSuccessionHostedListings, user_id); }))
+         db_step("party hand-over", [&] { return ctx.db().query(kSuccessionHostedListings, user_id); }))
         listings.push_back(row.i64(0));
     for (const auto listing_id : listings) {
-        db_transaction_step("listings hand-over", [&] {
+        db_transaction_step("party hand-over", [&] {
             auto tx = ctx.db().begin();
-            if (tx_step("listings hand-over", [&] {
+            if (tx_step("party hand-over", [&] {
                     return tx->exec(kSuccessionCloseListing, listing_id, user_id);
                 }).affected_rows > 0)
-                tx_step("listings hand-over", [&] { return tx->exec(kSuccessionDeleteListingMembers, listing_id); });
-            tx_step("listings hand-over", [&] { tx.commit(); });
+                tx_step("party hand-over", [&] { return tx->exec(kSuccessionDeleteListingMembers, listing_id); });
+            tx_step("party hand-over", [&] { tx.commit(); });
         });
     }
 }

@@ -565,7 +565,7 @@ std::optional<std::int64_t> posts_place_keys_unfilled_after(Ctx& ctx) {
     static constexpr std::string_view kFillState =
         "SELECT CAST(COALESCE(last_key, '0') AS SIGNED), done FROM derived_column_fills WHERE name = ?";
     if (ctx.ensured().is_ensured(kFilledFlag)) return std::nullopt;
-    const auto row = db_step("DB posts place keys", [&]() -> std::optional<db::Row> {
+    const auto row = db_step("DB posts fill", [&]() -> std::optional<db::Row> {
         try {
             return ctx.db().query_one(kFillState, kPostsPlaceKeysFill);
         } catch (const db::DbError& e) {
