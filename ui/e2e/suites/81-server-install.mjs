@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { budget, challengeFields, closeToasts, freePort, openClientAs, openPartyByCode, sqlRunner, testWithShots } from '../support.mjs';
+import { budget, challengeFields, closeToasts, freePort, openClientAs, openPartyByCode, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 import { startSftp } from '../servers.mjs';
 
 const PAPER_VERSIONS = { project_id: 'paper', versions: ['1.20.4', '1.20.6', '1.21.1'] };
@@ -155,7 +155,11 @@ export default async function serverInstall(h) {
       await tab.locator('[data-testid="install-os"][data-family="linux"]').waitFor({ timeout: T });
       await tab.click('[data-preset="mc-linux-direct"]');
       const params = tab.locator('[data-testid="install-step-params"]');
-      const installDir = await params.locator('input[data-var="install_dir"]').inputValue();
+      // The form takes the preset's values for this target once it shows: a
+      // slow machine shows it a moment before.
+      const dirInput = params.locator('input[data-var="install_dir"]');
+      await waitUntil(h, 'the install folder', async () => (await dirInput.inputValue()) !== '', T);
+      const installDir = await dirInput.inputValue();
       assert(installDir === `${remoteRoot}/minecraft`, `install folder not under the SFTP base: ${installDir}`);
       await params.locator('input[data-var="rcon_password"]').fill('Rc0n-81');
       await tab.click('[data-testid="install-launch"]');
