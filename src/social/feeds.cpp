@@ -209,21 +209,25 @@ std::set<std::string, std::less<>> cities_with_posts(Ctx& ctx, const CityNames& 
     std::set<std::string, std::less<>> out;
     for (std::size_t from = 0; from < names.distinct.size(); from += kNamesPerRead) {
         Statement s;
-        for (std::size_t i = from; i < std::min(names.distinct.size(), from + kNamesPerRead); ++i) {
+        const auto until = std::min(names.distinct.size(), from + kNamesPerRead);
+        for (std::size_t i = from; i < until; ++i)
             s.add(i > from ? " UNION ALL (SELECT ? FROM posts p FORCE INDEX (idx_posts_city_key) WHERE p.city_key = ? "
                              "LIMIT 1)"
                            : "(SELECT ? FROM posts p FORCE INDEX (idx_posts_city_key) WHERE p.city_key = ? LIMIT 1)",
                   names.distinct[i], names.distinct[i]);
-            // The posts the place keys' fill has not reached yet.
-            if (unfilled_after)
-                s.add(
-                    " UNION ALL (SELECT ? FROM posts p FORCE INDEX (PRIMARY) WHERE p.id > ? AND p.city_key IS NULL "
-                    "AND LOWER(TRIM(p.city)) = ? LIMIT 1)",
-                    names.distinct[i], *unfilled_after, names.distinct[i]);
+        // The posts the place keys' fill has not reached yet, in one walk of
+        // them for all the names.
+        if (unfilled_after) {
+            s.add(
+                " UNION ALL (SELECT DISTINCT LOWER(TRIM(p.city)) FROM posts p FORCE INDEX (PRIMARY) WHERE p.id > ? "
+                "AND p.city_key IS NULL AND LOWER(TRIM(p.city)) IN (",
+                *unfilled_after);
+            for (std::size_t i = from; i < until; ++i) s.add(i > from ? ", ?" : "?", names.distinct[i]);
+            s.add("))");
         }
         const auto rows = db_step("DB posts_feed dept cities",
                                   [&] { return ctx.db().query(s.sql, std::span<const db::Value>(s.values)); });
-        for (const auto& row : rows) out.insert(row.str(0));
+        for (const auto& row : rows) out.insert(to_lower_unicode(row.str(0)));
     }
     return out;
 }
