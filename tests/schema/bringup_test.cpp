@@ -435,7 +435,17 @@ TEST_F(BringUpTest, OnAPlatformsAccountsTheNamesIndexIsBuiltInTheBackground) {
         "INSERT INTO users (username, email, password) SELECT CONCAT('joueur', seq), CONCAT('j', seq, '@x.fr'), 'x' "
         "FROM seq_1_to_200500");
     conn_->exec_text("UPDATE users SET username = 'joueur1' WHERE id = 2");
-    conn_->exec_text("ANALYZE TABLE users");
+    // The server's estimate of the rows, which decides, varies around their
+    // count: more rows until it is past the bound.
+    for (int more = 1; more <= 10; ++more) {
+        conn_->exec_text("ANALYZE TABLE users");
+        if (estimated_table_rows(*conn_, "users") > kDeferredBuildRows) break;
+        conn_->exec_text(
+            fmt::format("INSERT INTO users (username, email, password) SELECT CONCAT('joueur{0}x', seq), "
+                        "CONCAT('j{0}x', seq, '@x.fr'), 'x' FROM seq_1_to_50000",
+                        more));
+    }
+    ASSERT_GT(estimated_table_rows(*conn_, "users"), kDeferredBuildRows);
     testing::internal::CaptureStderr();
     EXPECT_EQ(bring_up(*backend_), "");
     const auto log = testing::internal::GetCapturedStderr();
