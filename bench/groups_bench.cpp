@@ -15,9 +15,9 @@
 
 #include "bench_support.hpp"
 #include "core/group_member_counts.hpp"
-#include "core/search_index.hpp"
 #include "core/session.hpp"
 #include "groups/custom_roles.hpp"
+#include "search/reader.hpp"
 
 namespace groups_bench {
 

@@ -17,7 +17,7 @@
 #include <map>
 
 #include "bench_support.hpp"
-#include "core/search_index.hpp"
+#include "search/reader.hpp"
 
 namespace palette_bench {
 

@@ -16,7 +16,7 @@
 #include "bench_support.hpp"
 #include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
-#include "core/search_index.hpp"
+#include "search/reader.hpp"
 
 namespace search_releases_bench {
 

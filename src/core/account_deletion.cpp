@@ -9,10 +9,10 @@
 #include "core/db_steps.hpp"
 #include "core/derived_columns.hpp"
 #include "core/schema_changes.hpp"
-#include "core/search_index.hpp"
 #include "core/log.hpp"
 #include "core/loop_wakeup.hpp"
 #include "core/session.hpp"
+#include "search/reader.hpp"
 
 namespace qzn {
 

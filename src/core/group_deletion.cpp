@@ -7,7 +7,7 @@
 #include "core/log.hpp"
 #include "core/loop_wakeup.hpp"
 #include "core/schema_changes.hpp"
-#include "core/search_index.hpp"
+#include "search/reader.hpp"
 
 namespace qzn {
 

@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "core/search_index.hpp"
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "search/reader.hpp"
 
 namespace qzn {
 

@@ -6,11 +6,11 @@
 
 #include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
-#include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/group_deletion.hpp"
 #include "core/text.hpp"
+#include "search/reader.hpp"
 #include "staff/command_args.hpp"
 
 namespace qzn {

@@ -12,8 +12,8 @@
 
 #include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
-#include "core/search_index.hpp"
 #include "core/texts.hpp"
+#include "search/reader.hpp"
 #include "social/post_records.hpp"
 #include "groups_support.hpp"
 #include "support/slow_factor.hpp"

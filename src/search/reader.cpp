@@ -1,4 +1,4 @@
-#include "core/search_index.hpp"
+#include "search/reader.hpp"
 
 #include <algorithm>
 #include <atomic>
