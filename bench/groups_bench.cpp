@@ -18,6 +18,7 @@
 #include "core/session.hpp"
 #include "groups/custom_roles.hpp"
 #include "search/reader.hpp"
+#include "search/walks.hpp"
 
 namespace groups_bench {
 

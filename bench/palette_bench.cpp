@@ -18,6 +18,7 @@
 
 #include "bench_support.hpp"
 #include "search/reader.hpp"
+#include "search/walks.hpp"
 
 namespace palette_bench {
 

@@ -23,7 +23,10 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "groups/global_search.hpp"
+#include "search/post_writes.hpp"
+#include "search/queue.hpp"
 #include "search/reader.hpp"
+#include "search/walks.hpp"
 
 namespace search_bench {
 

@@ -21,7 +21,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/texts.hpp"
-#include "search/reader.hpp"
+#include "search/name_writes.hpp"
 
 namespace qzn {
 namespace {

@@ -148,6 +148,7 @@
 #include "groups/installed_game_groups.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
+#include "search/module.hpp"
 #include "social/activity.hpp"
 #include "social/call_invites.hpp"
 #include "social/call_voice.hpp"
@@ -442,6 +443,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &theme_module(),
         &activity_feed_module(),
         &global_search_module(),
+        &search_index_module(),
         &groups_module(),
         &channel_edits_module(),
         &channel_categories_module(),

@@ -12,7 +12,7 @@
 #include "core/log.hpp"
 #include "core/loop_wakeup.hpp"
 #include "core/session.hpp"
-#include "search/reader.hpp"
+#include "search/name_writes.hpp"
 
 namespace qzn {
 

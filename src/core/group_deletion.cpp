@@ -7,7 +7,7 @@
 #include "core/log.hpp"
 #include "core/loop_wakeup.hpp"
 #include "core/schema_changes.hpp"
-#include "search/reader.hpp"
+#include "search/name_writes.hpp"
 
 namespace qzn {
 

@@ -16,7 +16,7 @@
 #include "groups/group_identity.hpp"
 #include "groups/group_schema.hpp"
 #include "groups/membership.hpp"
-#include "search/reader.hpp"
+#include "search/name_writes.hpp"
 
 namespace qzn {
 

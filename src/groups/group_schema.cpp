@@ -6,7 +6,8 @@
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
-#include "search/reader.hpp"
+#include "search/name_writes.hpp"
+#include "search/tables.hpp"
 
 namespace qzn {
 

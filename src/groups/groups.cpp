@@ -14,7 +14,7 @@
 #include "groups/group_identity.hpp"
 #include "groups/group_records.hpp"
 #include "groups/group_schema.hpp"
-#include "search/reader.hpp"
+#include "search/name_writes.hpp"
 #include "social/feed_heads.hpp"
 
 namespace qzn {

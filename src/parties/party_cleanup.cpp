@@ -10,7 +10,7 @@
 #include "core/sql_text.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_tables.hpp"
-#include "search/reader.hpp"
+#include "search/name_writes.hpp"
 
 namespace qzn {
 

@@ -14,7 +14,7 @@
 #include "parties/party_records.hpp"
 #include "parties/party_roles.hpp"
 #include "parties/party_tables.hpp"
-#include "search/reader.hpp"
+#include "search/name_writes.hpp"
 #include "social/profile_columns.hpp"
 #include "staff/sanctions.hpp"
 

@@ -9,7 +9,7 @@
 #include "parties/party_access.hpp"
 #include "parties/party_records.hpp"
 #include "parties/party_tables.hpp"
-#include "search/reader.hpp"
+#include "search/name_writes.hpp"
 
 namespace qzn {
 

@@ -17,7 +17,7 @@
 #include "core/session.hpp"
 #include "core/text.hpp"
 #include "platform/media_host.hpp"
-#include "search/reader.hpp"
+#include "search/name_writes.hpp"
 #include "social/media_upload.hpp"
 
 namespace qzn {

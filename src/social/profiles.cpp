@@ -4,7 +4,7 @@
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
 #include "core/text_bounds.hpp"
-#include "search/reader.hpp"
+#include "search/name_writes.hpp"
 #include "social/profile_columns.hpp"
 
 namespace qzn {

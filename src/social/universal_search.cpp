@@ -9,6 +9,7 @@
 #include "core/group_member_counts.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
+#include "search/layouts.hpp"
 #include "search/reader.hpp"
 #include "social/post_records.hpp"
 #include "social/privacy.hpp"

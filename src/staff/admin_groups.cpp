@@ -10,7 +10,6 @@
 #include "core/db_steps.hpp"
 #include "core/group_deletion.hpp"
 #include "core/text.hpp"
-#include "search/reader.hpp"
 #include "staff/command_args.hpp"
 
 namespace qzn {

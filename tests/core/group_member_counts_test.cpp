@@ -13,6 +13,7 @@
 #include "core/schema_changes.hpp"
 #include "groups/membership_support.hpp"
 #include "search/reader.hpp"
+#include "search/walks.hpp"
 #include "social/directories.hpp"
 #include "social/profile_columns.hpp"
 #include "support/test_db.hpp"

@@ -2,6 +2,7 @@
 
 #include "core/group_member_counts.hpp"
 #include "search/reader.hpp"
+#include "search/walks.hpp"
 #include "social_support.hpp"
 
 namespace qzn {
