@@ -101,6 +101,9 @@ constexpr std::string_view kStateOrder[] = {
     // of their own).
     "GroupSuccession",
     "PartySuccession",
+    // The search's writers that core's deletions of accounts and groups
+    // reach its index through (hooks of the deletions).
+    "DeletionSearchHooks",
 };
 
 }  // namespace

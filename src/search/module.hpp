@@ -1,6 +1,6 @@
 #pragma once
-// The search index's module: its tables' and triggers' bring-up steps and
-// the loop of its fills.
+// The search index's module: its tables' and triggers' bring-up steps,
+// the loop of its fills and the hooks core's deletions reach it through.
 #include "core/module.hpp"
 
 namespace qzn {
