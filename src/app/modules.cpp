@@ -171,6 +171,7 @@
 #include "social/places.hpp"
 #include "social/post_comments.hpp"
 #include "social/post_polls.hpp"
+#include "social/post_place_counts.hpp"
 #include "social/comment_reactions.hpp"
 #include "social/post_reactions.hpp"
 #include "social/qr_links.hpp"
@@ -375,6 +376,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &game_accounts_module(),
         &profile_views_module(),
         &places_module(),
+        &post_place_counts_module(),
         &directories_module(),
         &globe_module(),
         &geocoding_module(),

@@ -154,9 +154,12 @@ void forget_posts_kept(Ctx& ctx, db::Connection& conn, const std::vector<std::in
 
 // --- The posts' counts per place (place_counts.cpp) -----------------------------
 
+// Kept by the area of the posts' places (search/place_counts.hpp); the
+// search writes the pieces of the places met for the first time.
 void count_posts(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t>& ids);
-void uncount_post(db::Connection& conn, std::int64_t post_id, const db::Row& places, std::size_t city_column);
-void recount_moved(db::Connection& conn, const std::vector<std::int64_t>& ids, std::vector<std::int64_t>& uncounted);
+void uncount_post(Ctx& ctx, db::Connection& conn, std::int64_t post_id, const db::Row& places, std::size_t city_column);
+void recount_moved(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t>& ids,
+                   std::vector<std::int64_t>& uncounted);
 
 // --- The queue (queue.cpp) ----------------------------------------------------
 

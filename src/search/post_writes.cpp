@@ -132,12 +132,12 @@ void forget_previous_post_lists(db::Connection& conn, const std::vector<std::int
     delete_refs(conn, SearchDomain::PostBody, refs);
 }
 
-void forget_posts_previous(db::Connection& conn, const std::vector<std::int64_t>& ids) {
+void forget_posts_previous(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t>& ids) {
     forget_previous_post_lists(conn, ids);
     for (const auto id : ids) {
         const auto counted = conn.query_one(
             "SELECT post_id, city_place, country_place FROM search_posts WHERE post_id = ? FOR UPDATE", id);
-        if (counted) uncount_post(conn, id, *counted, 1);
+        if (counted) uncount_post(ctx, conn, id, *counted, 1);
     }
 }
 
@@ -188,7 +188,7 @@ std::vector<std::int64_t> index_posts(Ctx& ctx, db::Connection& conn, std::strin
         (row.i64(4) == 0 ? uncounted : counted).push_back(id);
     }
     insert_post_grams(conn, std::move(added));
-    recount_moved(conn, counted, uncounted);
+    recount_moved(ctx, conn, counted, uncounted);
     count_posts(ctx, conn, uncounted);
     // A post counted again got a new row of counts, without its body.
     changed.insert(uncounted.begin(), uncounted.end());
@@ -207,7 +207,7 @@ void forget_posts(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t
         if (!counted) continue;
         const auto was = indexed_body(*counted, 3);
         if (was.key) delete_post_grams(conn, *was.key, post_text_grams(ctx, was.body));
-        uncount_post(conn, id, *counted, 1);
+        uncount_post(ctx, conn, id, *counted, 1);
     }
 }
 
@@ -220,7 +220,7 @@ std::vector<std::int64_t> index_posts_previous(Ctx& ctx, db::Connection& conn, s
         met.push_back(post.id);
         (post.counted ? counted : uncounted).push_back(post.id);
     }
-    recount_moved(conn, counted, uncounted);
+    recount_moved(ctx, conn, counted, uncounted);
     count_posts(ctx, conn, uncounted);
     return met;
 }
@@ -238,7 +238,7 @@ std::vector<std::int64_t> index_posts_kept(Ctx& ctx, db::Connection& conn, std::
 }
 
 void forget_posts_kept(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t>& ids) {
-    if (uses_previous_layout(ctx)) return forget_posts_previous(conn, ids);
+    if (uses_previous_layout(ctx)) return forget_posts_previous(ctx, conn, ids);
     forget_posts(ctx, conn, ids);
     if (keeps_previous_layout(ctx)) forget_previous_post_lists(conn, ids);
 }
