@@ -35,30 +35,10 @@ constexpr Logger kLog{"search"};
 // search reads the posts' own table, and the previous layout's rows are
 // taken out, post by post, each post indexed again first (so a post an older
 // client wrote meanwhile is not lost).
-
-// Clients of the release before read the posts' lists of the previous layout
-// (`search_grams`, domain 1), and fill them with their own fill's row of
-// `search_index_fill` (domain 1). This client keeps its own table's state in
-// a row no older client writes: how far the walk that writes the posts' own
-// table went (`next_after`, `done`) and when it began (`walk_from`); whether
-// the previous layout was given up (`contracted`); when to look again
-// (`recheck_at`: whether that layout's clients are gone, or when to start
-// taking its rows away).
-//
-// Until it is given up, every post this client writes is written in both
-// layouts, the search reads the previous one (which every client writes),
-// and its rows stay. A walk that began once no client of that layout had
-// been seen for the window, and ended with none seen since, met every post
-// as it stands: its table then holds every post, the layout is given up
-// (recorded in `layout_contractions`, which an older client reads), the
-// search reads the posts' own table, and the previous layout's rows are
-// taken out, post by post, each post indexed again first (so a post an older
-// client wrote meanwhile is not lost).
 constexpr std::string_view kCreatePostLayout =
     "CREATE TABLE IF NOT EXISTS `search_post_layout` (`id` TINYINT NOT NULL, `next_after` VARBINARY(64) NOT NULL, "
     "`done` TINYINT NOT NULL DEFAULT 0, `walk_from` DATETIME(3) NOT NULL, `contracted` TINYINT NOT NULL DEFAULT 0, "
     "`recheck_at` DATETIME(3) NOT NULL, PRIMARY KEY (`id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
-
 // The first client of this layout on a database: one where the previous
 // layout never had rows (and no client of it was seen) has nothing to keep;
 // one the release before already moved to the posts' own table (its fill's
@@ -80,24 +60,19 @@ constexpr std::string_view kPostReadState =
     "SELECT l.done, l.contracted, COALESCE(f.done, 0), COALESCE(f.post_table, 0), (SELECT COUNT(*) FROM (SELECT 1 "
     "FROM search_index_pending FORCE INDEX (PRIMARY) WHERE kind = 1 LIMIT ?) q) FROM search_post_layout l LEFT JOIN "
     "search_index_fill f ON f.domain = 1 WHERE l.id = 1";
-
 constexpr std::string_view kPostLayoutDue =
     "SELECT done, contracted, recheck_at <= UTC_TIMESTAMP(3) FROM search_post_layout WHERE id = 1";
-
 // Bound: a time in microseconds of UTC since 1970.
 constexpr std::string_view kRecheckAt =
     "UPDATE search_post_layout SET recheck_at = '1970-01-01' + INTERVAL ? MICROSECOND WHERE id = 1";
-
 // Bound: the delay in microseconds.
 constexpr std::string_view kContractPosts =
     "UPDATE search_post_layout SET done = 1, contracted = 1, recheck_at = UTC_TIMESTAMP(3) + INTERVAL ? MICROSECOND "
     "WHERE id = 1";
-
 // The posts with rows of the previous layout, a batch of them at a time, on
 // the second key.
 constexpr std::string_view kPreviousPostRefs =
     "SELECT DISTINCT ref FROM search_grams FORCE INDEX (idx_search_grams_ref) WHERE domain = 1 ORDER BY ref LIMIT ?";
-
 constexpr std::int64_t kPreviousPostsBatch = 50;
 
 // Which posts' lists the search reads.

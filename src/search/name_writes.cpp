@@ -10,7 +10,6 @@ namespace qzn {
 namespace {
 
 constexpr std::size_t kGramRowsPerStatement = 1000;
-
 constexpr std::size_t kRefsPerStatement = 1000;
 
 std::string user_columns(const LateColumns& late) {
@@ -158,6 +157,9 @@ void forget_parties(db::Connection& conn, const std::vector<std::int64_t>& ids) 
     delete_refs(conn, SearchDomain::PartyTitle, refs);
 }
 
+// Each writer indexes its row as it stands in its transaction, so the row
+// the triggers queued for its statement is done. A row that is gone keeps
+// nothing.
 void index_user_for_search(Ctx& ctx, db::Connection& conn, std::int64_t user_id) {
     ensure_for_writer(ctx);
     if (index_users(ctx, conn, "WHERE id = ?", db::params(user_id)).empty()) forget_users(conn, {user_id});

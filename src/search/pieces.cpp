@@ -17,7 +17,6 @@ namespace {
 constexpr std::string_view kWeights =
     "SELECT seq, WEIGHT_STRING(LOWER(CONVERT(CHAR(seq USING utf32) USING utf8mb4) COLLATE utf8mb4_unicode_ci)) "
     "AS w FROM seq_0_to_65535 WHERE seq < 55296 OR seq > 57343";
-
 constexpr std::uint32_t kBeyondPlane = 0xFFFD'0000u;
 
 std::uint32_t weight_class(const db::Blob& weight) {

@@ -246,9 +246,6 @@ void forget_posts_kept(Ctx& ctx, db::Connection& conn, const std::vector<std::in
 // Each writer indexes its row as it stands in its transaction, so the row
 // the triggers queued for its statement is done. A row that is gone keeps
 // nothing.
-// Each writer indexes its row as it stands in its transaction, so the row
-// the triggers queued for its statement is done. A row that is gone keeps
-// nothing.
 void index_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id) {
     ensure_for_writer(ctx);
     if (index_posts_kept(ctx, conn, "WHERE p.id = ?", db::params(post_id)).empty())

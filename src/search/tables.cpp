@@ -19,7 +19,6 @@ constexpr Logger kLog{"search"};
 // plain pages, so a client that made the tables plain reads and writes them
 // alike.
 #define QZN_SEARCH_COMPRESSED_PAGES " ROW_FORMAT=COMPRESSED KEY_BLOCK_SIZE=8"
-
 constexpr std::string_view kCompressedPages = QZN_SEARCH_COMPRESSED_PAGES;
 
 // The server's refusals of compressed pages: an option it cannot take
@@ -36,7 +35,6 @@ constexpr std::string_view kCreateGrams =
     "`rank_key` VARBINARY(512) NOT NULL, `ref` VARBINARY(64) NOT NULL, PRIMARY KEY (`domain`, `gram`, `rank_key`, "
     "`ref`), KEY `idx_search_grams_ref` (`domain`, `ref`)) ENGINE=InnoDB DEFAULT "
     "CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
-
 // The posts' bodies, which are most of what is indexed, have a table of
 // their own with one key: a piece (as 32 bits) and the post's place in the
 // newest-first order (its time, then its id, in one number), read from the
@@ -46,7 +44,6 @@ constexpr std::string_view kCreateGrams =
 constexpr std::string_view kCreatePostGrams =
     "CREATE TABLE IF NOT EXISTS `search_post_grams` (`gram` INT NOT NULL, `post_key` BIGINT NOT NULL, PRIMARY KEY "
     "(`gram`, `post_key`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
-
 // The public posts per city (with its country) and per country, kept as
 // posts come and go, so that nothing counts every post. A place is keyed
 // as the counts group it: the trimmed, lower-cased place compared by the
@@ -58,7 +55,6 @@ constexpr std::string_view kCreatePlaces =
     "PRIMARY KEY (`id`), UNIQUE KEY `uq_search_places` (`kind`, `place_key`, `country_null`, `country`), "
     "KEY `idx_search_places_count` (`kind`, `post_count`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
     "COLLATE=utf8mb4_unicode_ci";
-
 // The posts counted in the places, with the places they were counted in:
 // a post is counted once, by its writer or by the fill, whichever comes
 // first, and taken out of the same places when it goes.
@@ -66,38 +62,32 @@ constexpr std::string_view kCreateCounted =
     "CREATE TABLE IF NOT EXISTS `search_posts` (`post_id` INT NOT NULL, `city_place` BIGINT NULL, "
     "`country_place` BIGINT NULL, PRIMARY KEY (`post_id`)) ENGINE=InnoDB DEFAULT "
     "CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
-
 // The key and the body a post's rows of `search_post_grams` were made from
 // (NULL when it has none).
 constexpr std::string_view kCreateIndexedBody =
     "ALTER TABLE `search_posts` ADD COLUMN IF NOT EXISTS `body_key` BIGINT NULL, ADD COLUMN IF NOT EXISTS `body` "
     "MEDIUMBLOB NULL";
-
 // How far the fill of each table went: rows after `next_after` are left.
 // The group descriptions were indexed after the rest: their own row, added
 // to a database whose fill had ended, fills them on their own.
 constexpr std::string_view kCreateFill =
     "CREATE TABLE IF NOT EXISTS `search_index_fill` (`domain` TINYINT NOT NULL, `next_after` VARBINARY(64) NOT "
     "NULL, `done` TINYINT NOT NULL DEFAULT 0, PRIMARY KEY (`domain`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
-
 // The repeats of pieces came later: a domain filled before them (marked 0)
 // is filled again, once, with them. Until it ends the search scans it, as
 // before any fill; a domain added later (its row marked 0 too) is at its
 // start already.
 constexpr std::string_view kCreateRepeatsMark =
     "ALTER TABLE `search_index_fill` ADD COLUMN IF NOT EXISTS `repeats` TINYINT NOT NULL DEFAULT 0";
-
 constexpr std::string_view kFillWithRepeats =
     "UPDATE search_index_fill SET next_after = '', done = 0, repeats = 1 WHERE repeats = 0";
-
 // The posts' bodies moved from `search_grams` to their own table. The
 // release before marked its fill's row of the posts (1) as it filled it
 // again into that table and took the old rows out at once; this one leaves
 // the row to the clients of the previous layout and keeps its own state
-// (`search_post_layout`, below).
+// (`search_post_layout`, in layouts.cpp).
 constexpr std::string_view kCreatePostTableMark =
     "ALTER TABLE `search_index_fill` ADD COLUMN IF NOT EXISTS `post_table` TINYINT NOT NULL DEFAULT 0";
-
 // The phrase windows of the posts came after them: a database with posts'
 // pieces already (or on their way) walks its posts once more to add them,
 // the search reading the other pieces meanwhile; a new one has none to add.
@@ -108,17 +98,15 @@ constexpr std::string_view kCreatePostTableMark =
 constexpr std::string_view kStartPhrasesFill =
     "INSERT IGNORE INTO search_index_fill (domain, next_after, done, repeats, post_table) SELECT 10, '', NOT EXISTS "
     "(SELECT 1 FROM search_index_fill WHERE domain = 1), 1, 1";
-
 // A domain added later gets its row here too: a database whose fill had
 // ended fills the new one on its own.
 constexpr std::string_view kStartFill =
     "INSERT IGNORE INTO search_index_fill (domain, next_after, done, repeats, post_table) VALUES (1, '', 0, 1, 1), "
     "(2, '', 0, 1, 1), (5, '', 0, 1, 1), (8, '', 0, 1, 1), (9, '', 0, 1, 1)";
-
 // The rows written around the writers (by plain SQL), queued by the
-// triggers below until they are indexed: a kind (`Queued`) and the row's id
-// as text. The writers take their own rows out in their transaction, so it
-// is mostly empty.
+// triggers of queue.cpp until they are indexed: a kind (`Queued`) and the
+// row's id as text. The writers take their own rows out in their
+// transaction, so it is mostly empty.
 constexpr std::string_view kCreateQueue =
     "CREATE TABLE IF NOT EXISTS `search_index_pending` (`kind` TINYINT NOT NULL, `row_key` VARBINARY(64) NOT NULL, "
     "PRIMARY KEY (`kind`, `row_key`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
@@ -136,21 +124,15 @@ constexpr std::string_view kCreateQueue =
 // small one. A larger table stays plain, said in the log with the statement
 // an operator runs (on a cluster node by node).
 constexpr std::string_view kIndexTables[] = {"search_post_grams", "search_posts", "search_grams"};
-
 constexpr std::string_view kTableFormat =
     "SELECT ROW_FORMAT, DATA_LENGTH + INDEX_LENGTH, @@GLOBAL.wsrep_on FROM information_schema.TABLES WHERE "
     "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?";
-
 constexpr std::int64_t kMostRebuilt = std::int64_t{1} << 30;
-
 constexpr std::int64_t kMostRebuiltOnCluster = std::int64_t{64} << 20;
-
 // One client rebuilds at a time, under a lease longer than a schema
 // change's bound.
 constexpr std::string_view kRebuildLease = "search_compress";
-
 constexpr auto kRebuildLeaseTtl = std::chrono::seconds(900);
-
 constexpr std::string_view kCompressedIndexTables = "search_index compressed";
 
 constexpr std::string_view kTablesExist =

@@ -13,6 +13,7 @@ namespace {
 
 constexpr Logger kLog{"search"};
 
+// One pass fills this long, then leaves the rest to the next one.
 constexpr std::chrono::seconds kFillPassTime{4};
 // The queue's share of a pass, taken before the fills.
 constexpr std::chrono::seconds kQueueShare{1};

@@ -20,14 +20,12 @@ constexpr std::string_view kCountCities =
     "FROM posts p WHERE p.id IN ({}) AND p.visibility = 'public' AND p.qu3nzo_seed_key IS NULL AND p.channel_id IS "
     "NULL AND p.city IS NOT NULL AND TRIM(p.city) <> '' GROUP BY LOWER(TRIM(p.city)), p.country IS NULL, "
     "COALESCE(p.country, '') ON DUPLICATE KEY UPDATE post_count = post_count + VALUES(post_count)";
-
 constexpr std::string_view kCountCountries =
     "INSERT INTO search_places (kind, place_key, country_null, country, name, shown_country, post_count) SELECT 7, "
     "LOWER(TRIM(p.country)), 0, '', MIN(TRIM(p.country)), NULL, COUNT(*) FROM posts p WHERE p.id IN ({}) AND "
     "p.visibility = 'public' AND p.qu3nzo_seed_key IS NULL AND p.channel_id IS NULL AND p.country IS NOT NULL AND "
     "TRIM(p.country) <> '' GROUP BY LOWER(TRIM(p.country)) ON DUPLICATE KEY UPDATE post_count = post_count + "
     "VALUES(post_count)";
-
 // Each of those posts with the places it was counted in.
 constexpr std::string_view kCountedPlaces =
     "SELECT p.id, c.id AS city_place, c.place_key AS city_key, n.id AS country_place, n.place_key AS country_key "
