@@ -15,9 +15,10 @@
 
 #include "bench_support.hpp"
 #include "core/group_member_counts.hpp"
-#include "core/search_index.hpp"
 #include "core/session.hpp"
 #include "groups/custom_roles.hpp"
+#include "search/reader.hpp"
+#include "search/walks.hpp"
 
 namespace groups_bench {
 

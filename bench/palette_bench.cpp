@@ -17,7 +17,8 @@
 #include <map>
 
 #include "bench_support.hpp"
-#include "core/search_index.hpp"
+#include "search/reader.hpp"
+#include "search/walks.hpp"
 
 namespace palette_bench {
 

@@ -19,11 +19,14 @@
 #include <fmt/ranges.h>
 
 #include "bench_support.hpp"
-#include "core/search_index.hpp"
 #include "core/session.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "groups/global_search.hpp"
+#include "search/post_writes.hpp"
+#include "search/queue.hpp"
+#include "search/reader.hpp"
+#include "search/walks.hpp"
 
 namespace search_bench {
 

@@ -16,7 +16,8 @@
 #include "bench_support.hpp"
 #include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
-#include "core/search_index.hpp"
+#include "search/post_writes.hpp"
+#include "search/walks.hpp"
 
 namespace search_releases_bench {
 

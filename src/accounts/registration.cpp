@@ -16,12 +16,12 @@
 #include "accounts/signin_guards.hpp"
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
-#include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/texts.hpp"
+#include "search/name_writes.hpp"
 
 namespace qzn {
 namespace {

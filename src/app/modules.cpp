@@ -148,6 +148,7 @@
 #include "groups/installed_game_groups.hpp"
 #include "schema/admin_env.hpp"
 #include "schema/bringup.hpp"
+#include "search/module.hpp"
 #include "social/activity.hpp"
 #include "social/call_invites.hpp"
 #include "social/call_voice.hpp"
@@ -170,6 +171,7 @@
 #include "social/places.hpp"
 #include "social/post_comments.hpp"
 #include "social/post_polls.hpp"
+#include "social/post_place_counts.hpp"
 #include "social/comment_reactions.hpp"
 #include "social/post_reactions.hpp"
 #include "social/qr_links.hpp"
@@ -374,6 +376,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &game_accounts_module(),
         &profile_views_module(),
         &places_module(),
+        &post_place_counts_module(),
         &directories_module(),
         &globe_module(),
         &geocoding_module(),
@@ -442,6 +445,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &theme_module(),
         &activity_feed_module(),
         &global_search_module(),
+        &search_index_module(),
         &groups_module(),
         &channel_edits_module(),
         &channel_categories_module(),

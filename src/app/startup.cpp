@@ -101,6 +101,12 @@ constexpr std::string_view kStateOrder[] = {
     // of their own).
     "GroupSuccession",
     "PartySuccession",
+    // The search's writers that core's deletions of accounts and groups
+    // reach its index through (hooks of the deletions).
+    "DeletionSearchHooks",
+    // The posts' counts per place that the search's writes of posts keep
+    // (hooks of the search, no state of their own).
+    "PostPlaceCounts",
 };
 
 }  // namespace

@@ -11,10 +11,10 @@
 #include "competition/mm_solo_tables.hpp"
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
-#include "core/search_index.hpp"
 #include "parties/party_chat_tables.hpp"
 #include "parties/party_roles.hpp"
 #include "parties/party_tables.hpp"
+#include "search/name_writes.hpp"
 
 namespace qzn {
 

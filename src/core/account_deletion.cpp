@@ -7,9 +7,9 @@
 
 #include "core/account_settings.hpp"
 #include "core/db_steps.hpp"
+#include "core/deletion_hooks.hpp"
 #include "core/derived_columns.hpp"
 #include "core/schema_changes.hpp"
-#include "core/search_index.hpp"
 #include "core/log.hpp"
 #include "core/loop_wakeup.hpp"
 #include "core/session.hpp"
@@ -326,13 +326,13 @@ bool ensure_sweep_indexes(Ctx& ctx, db::Connection& conn) {
 void end_account(Ctx& ctx, db::Connection& tx, std::int32_t user_id, DeletionEnd end) {
     if (end == DeletionEnd::Remove) {
         tx_step("account deletion users", [&] { return tx.exec(kRemoveAccount, user_id); });
-        tx_step("account deletion users", [&] { forget_user_for_search(ctx, tx, user_id); });
+        tx_step("account deletion users", [&] { ctx.state<DeletionSearchHooks>().forget_user(ctx, tx, user_id); });
         return;
     }
     const auto email = fmt::format("deleted_{}@{}", user_id, ctx.state<AccountSettings>().deleted_email_domain);
     tx_step("account deletion users",
             [&] { return tx.exec(kAnonymiseAccount, email, fmt::format("deleted_{}", user_id), user_id); });
-    tx_step("account deletion users", [&] { index_user_for_search(ctx, tx, user_id); });
+    tx_step("account deletion users", [&] { ctx.state<DeletionSearchHooks>().index_user(ctx, tx, user_id); });
 }
 
 enum class JobState { Left, Done };

@@ -3,11 +3,11 @@
 #include <chrono>
 
 #include "core/db_steps.hpp"
+#include "core/deletion_hooks.hpp"
 #include "core/leases.hpp"
 #include "core/log.hpp"
 #include "core/loop_wakeup.hpp"
 #include "core/schema_changes.hpp"
-#include "core/search_index.hpp"
 
 namespace qzn {
 
@@ -102,7 +102,7 @@ void ensure_group_deletion_tables(Ctx& ctx) {
 
 bool start_group_deletion(Ctx& ctx, db::Connection& tx, std::string_view group_id) {
     if (tx.exec(kDeleteGroup, group_id).affected_rows == 0) return false;
-    forget_group_for_search(ctx, tx, group_id);
+    ctx.state<DeletionSearchHooks>().forget_group(ctx, tx, group_id);
     tx.exec(kRecordJob, group_id);
     return true;
 }

@@ -4,7 +4,6 @@
 #include <set>
 
 #include "accounts/staff_roles.hpp"
-#include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
@@ -17,6 +16,7 @@
 #include "groups/group_identity.hpp"
 #include "groups/group_schema.hpp"
 #include "groups/membership.hpp"
+#include "search/name_writes.hpp"
 
 namespace qzn {
 

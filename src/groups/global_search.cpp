@@ -11,13 +11,14 @@
 
 #include "core/binding.hpp"
 #include "core/group_member_counts.hpp"
-#include "core/search_index.hpp"
 #include "core/db_steps.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
 #include "groups/group_authority.hpp"
 #include "groups/group_records.hpp"
 #include "groups/group_schema.hpp"
+#include "search/layouts.hpp"
+#include "search/reader.hpp"
 #include "social/post_records.hpp"
 #include "social/presence.hpp"
 #include "social/profile_columns.hpp"
@@ -1123,14 +1124,7 @@ const ModuleDescriptor& global_search_module() {
     static constexpr CommandBinding kCommands[] = {
         {.name = "search_global", .fn = bind<search_global>(), .needs = Needs::None},
     };
-    // The index of the searched texts is filled for rows written before it
-    // existed, a few batches a pass, until every table is done.
-    static constexpr LoopBinding kLoops[] = {{"fill_search_index", fill_search_index, kSearchFillWork}};
-    // The triggers that queue the rows written around the writers watch
-    // the parties' table too, made by a later step.
-    static constexpr SchemaStepBinding kSteps[] = {{"ensure_search_index", ensure_search_index},
-                                                   {"ensure_search_index_triggers", ensure_search_index_triggers}};
-    static constexpr ModuleDescriptor kModule{"global_search", kCommands, kSteps, kLoops};
+    static constexpr ModuleDescriptor kModule{"global_search", kCommands};
     return kModule;
 }
 

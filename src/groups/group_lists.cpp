@@ -10,10 +10,10 @@
 #include "core/group_member_counts.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
-#include "core/search_index.hpp"
 #include "core/text.hpp"
 #include "groups/group_records.hpp"
 #include "groups/group_schema.hpp"
+#include "search/reader.hpp"
 
 namespace qzn {
 

@@ -3,10 +3,11 @@
 #include <array>
 #include <string>
 
-#include "core/search_index.hpp"
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "search/name_writes.hpp"
+#include "search/tables.hpp"
 
 namespace qzn {
 

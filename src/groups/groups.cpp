@@ -2,7 +2,6 @@
 
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
-#include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/group_deletion.hpp"
@@ -15,6 +14,7 @@
 #include "groups/group_identity.hpp"
 #include "groups/group_records.hpp"
 #include "groups/group_schema.hpp"
+#include "search/name_writes.hpp"
 #include "social/feed_heads.hpp"
 
 namespace qzn {

@@ -8,9 +8,9 @@
 #include "core/group_deletion.hpp"
 #include "core/log.hpp"
 #include "core/sql_text.hpp"
-#include "core/search_index.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_tables.hpp"
+#include "search/name_writes.hpp"
 
 namespace qzn {
 

@@ -7,7 +7,6 @@
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
-#include "core/search_index.hpp"
 #include "groups/group_identity.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_chat_tables.hpp"
@@ -15,6 +14,7 @@
 #include "parties/party_records.hpp"
 #include "parties/party_roles.hpp"
 #include "parties/party_tables.hpp"
+#include "search/name_writes.hpp"
 #include "social/profile_columns.hpp"
 #include "staff/sanctions.hpp"
 

@@ -6,10 +6,10 @@
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
-#include "core/search_index.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_records.hpp"
 #include "parties/party_tables.hpp"
+#include "search/name_writes.hpp"
 
 namespace qzn {
 

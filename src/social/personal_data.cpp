@@ -8,7 +8,6 @@
 
 #include "core/account_deletion.hpp"
 #include "accounts/passwords.hpp"
-#include "core/search_index.hpp"
 #include "core/account_settings.hpp"
 #include "core/binding.hpp"
 #include "core/ctx.hpp"
@@ -18,6 +17,7 @@
 #include "core/session.hpp"
 #include "core/text.hpp"
 #include "platform/media_host.hpp"
+#include "search/name_writes.hpp"
 #include "social/media_upload.hpp"
 
 namespace qzn {

@@ -1,10 +1,10 @@
 #include "social/profiles.hpp"
 
-#include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
 #include "core/text_bounds.hpp"
+#include "search/name_writes.hpp"
 #include "social/profile_columns.hpp"
 
 namespace qzn {

@@ -6,7 +6,6 @@
 
 #include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
-#include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/group_deletion.hpp"

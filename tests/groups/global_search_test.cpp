@@ -7,9 +7,12 @@
 #include <thread>
 
 #include "accounts/passwords.hpp"
-#include "core/search_index.hpp"
 #include "core/text.hpp"
 #include "groups/global_search.hpp"
+#include "search/post_writes.hpp"
+#include "search/queue.hpp"
+#include "search/reader.hpp"
+#include "search/walks.hpp"
 #include "social/post_records.hpp"
 #include "social/presence.hpp"
 #include "social/profile_columns.hpp"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/search_index.hpp"
 #include "parties/party_cleanup.hpp"
 #include "party_state_support.hpp"
+#include "search/reader.hpp"
 
 namespace qzn {
 namespace {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/group_member_counts.hpp"
-#include "core/search_index.hpp"
+#include "search/reader.hpp"
+#include "search/walks.hpp"
 #include "social_support.hpp"
 
 namespace qzn {

@@ -12,8 +12,11 @@
 
 #include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
-#include "core/search_index.hpp"
 #include "core/texts.hpp"
+#include "search/post_writes.hpp"
+#include "search/queue.hpp"
+#include "search/reader.hpp"
+#include "search/walks.hpp"
 #include "social/post_records.hpp"
 #include "groups_support.hpp"
 #include "support/slow_factor.hpp"

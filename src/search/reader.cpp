@@ -1,0 +1,202 @@
+#include "search/reader.hpp"
+
+#include <limits>
+#include <set>
+
+#include "core/db_steps.hpp"
+#include "core/log.hpp"
+#include "core/loop_wakeup.hpp"
+#include "core/utf8.hpp"
+#include "search/internal.hpp"
+#include "search/queue.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"search"};
+
+// A reader indexes up to this many queued rows of its table before it reads
+// (one short transaction); with more, it scans, and the loop drains them.
+constexpr std::int64_t kFewQueued = 20;
+
+// The fill's state of a domain, and how many rows of its table are queued
+// (counted up to the bound). Bound: the queue's primary key.
+constexpr std::string_view kReadyState =
+    "SELECT f.done, (SELECT COUNT(*) FROM (SELECT 1 FROM search_index_pending FORCE INDEX (PRIMARY) WHERE kind = ? "
+    "LIMIT ?) q) AS queued FROM search_index_fill f WHERE f.domain = ?";
+
+// Entries read ahead from one list at a seek of a walk of several lists. It
+// mostly jumps, each list to an entry another list found, and most of a
+// longer read is jumped over: at a million posts and accounts, 8 a seek
+// read about half the index rows of 32 for the same pages (and fewer than
+// reads that grow along a list read on from its end). A walk of one list
+// never jumps: each of its reads asks for the entries still wanted.
+constexpr std::int64_t kReadAhead = 8;
+constexpr std::int64_t kMostReadAhead = 1000;
+constexpr std::string_view kSeek =
+    "SELECT rank_key, ref FROM search_grams FORCE INDEX (PRIMARY) WHERE domain = ? AND gram = ? AND (rank_key > ? "
+    "OR (rank_key = ? AND ref >= ?)) ORDER BY rank_key, ref LIMIT ?";
+// The posts' lists, read from the end (the newest first).
+constexpr std::string_view kSeekPosts =
+    "SELECT post_key FROM search_post_grams FORCE INDEX (PRIMARY) WHERE gram = ? AND post_key <= ? ORDER BY post_key "
+    "DESC LIMIT ?";
+
+// The highest key at or after `target` in the posts' order: the entry
+// itself, or the one right below it when it stands for the entry after
+// (its row key followed by a byte).
+std::int64_t post_key_at(const SearchEntry& target) {
+    if (target.rank.empty()) return std::numeric_limits<std::int64_t>::max();
+    const auto seconds = static_cast<std::int64_t>(~from_big_endian(target.rank));
+    const auto key = post_key(seconds, search_post_id(std::string_view(target.ref).substr(0, 8)));
+    return target.ref.size() > 8 ? key - 1 : key;
+}
+}  // namespace
+
+bool search_domain_ready(Ctx& ctx, SearchDomain domain) {
+    ensure_search_index(ctx);
+    // Without its triggers the index answers as its writers leave it.
+    best_effort(kLog, "search triggers", [&] { ensure_search_index_triggers(ctx); });
+    auto filled = domain == SearchDomain::GroupDescription || domain == SearchDomain::PartyTitle
+                      ? domain
+                      : SearchDomain::GroupName;
+    if (domain == SearchDomain::PostBody || domain == SearchDomain::PostCity || domain == SearchDomain::PostCountry)
+        filled = SearchDomain::PostBody;
+    if (domain == SearchDomain::UserName || domain == SearchDomain::UserNickname || domain == SearchDomain::UserCity)
+        filled = SearchDomain::UserName;
+    const auto kind = queued_kind(domain);
+    std::optional<std::pair<bool, std::int64_t>> state;
+    if (filled == SearchDomain::PostBody) {
+        state = post_domain_state(ctx, domain, kFewQueued + 1);
+    } else if (const auto row = ctx.db().query_one(kReadyState, static_cast<std::int64_t>(kind), kFewQueued + 1,
+                                                   static_cast<std::int64_t>(filled))) {
+        state = std::pair{row->i64(0) != 0, row->i64(1)};
+    }
+    if (!state || !state->first) return false;
+    const auto queued = state->second;
+    if (queued == 0) return true;
+    if (queued > kFewQueued) {
+        // The loop drains them; until then the call scans, exact.
+        notify_loop_work(ctx);
+        return false;
+    }
+    drain_queue(ctx, kind, kFewQueued);
+    return true;
+}
+
+std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, SearchDomain domain) {
+    const auto& table = weights(ctx);
+    // The previous layout's lists of the posts hold the pieces of every text.
+    const bool post_table = domain == SearchDomain::PostBody && reads_post_table(ctx);
+    const auto phrases = post_table && phrases_filled(ctx) ? Phrases::With : Phrases::Without;
+    const auto text = utf8_characters(pattern);
+    std::vector<std::u32string> runs(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = text[i];
+        if (c == U'%' || c == U'_' || c == U'\\') {
+            // An escaped character is left out with its escape: the pieces
+            // only need to be held by every match, not to be all of them.
+            if (c == U'\\') ++i;
+            runs.emplace_back();
+            continue;
+        }
+        runs.back().push_back(c);
+    }
+    std::set<std::int64_t> out;
+    for (const auto& run : runs) {
+        const auto classes = classes_of(table, run);
+        const std::span<const std::uint32_t> all(classes);
+        if (post_table) {
+            add_post_run(post_classes(ctx), all, phrases, out);
+        } else if (all.size() >= 3) {
+            for (std::size_t i = 0; i + 3 <= all.size(); ++i) out.insert(gram_of(all.subspan(i, 3)));
+            add_repeats(all, out);
+        } else if (!all.empty()) {
+            out.insert(gram_of(all));
+        }
+    }
+    return {out.begin(), out.end()};
+}
+
+SearchWalk::SearchWalk(db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams)
+    : conn_(conn), domain_(domain), post_table_(domain == SearchDomain::PostBody) {
+    for (const auto gram : grams) lists_.push_back(List{gram, {}, 0, false, 0, 0});
+    done_ = lists_.empty();
+}
+
+SearchWalk::SearchWalk(Ctx& ctx, db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams)
+    : SearchWalk(conn, domain, std::move(grams)) {
+    post_table_ = domain == SearchDomain::PostBody && reads_post_table(ctx);
+}
+
+std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& target, std::int64_t ahead) {
+    while (list.at < list.buffer.size() && list.buffer[list.at] < target) ++list.at;
+    if (list.at < list.buffer.size()) {
+        ++list.served;
+        return list.buffer[list.at];
+    }
+    if (list.exhausted) return std::nullopt;
+    // A list whose read was passed entry by entry (lists that hold mostly
+    // the same rows, the words of a phrase) reads twice as far each time;
+    // one that was jumped over reads a few entries again.
+    const bool dense = !list.buffer.empty() && static_cast<std::int64_t>(list.buffer.size()) >= list.ahead &&
+                       list.served * 2 >= list.buffer.size();
+    list.ahead = dense ? std::min(list.ahead * 2, kMostReadAhead) : ahead;
+    list.served = 0;
+    ahead = std::max(ahead, list.ahead);
+    const bool posts = post_table_;
+    const auto rows = posts ? conn_.query(kSeekPosts, list.gram, post_key_at(target), ahead)
+                            : conn_.query(kSeek, static_cast<std::int64_t>(domain_), list.gram, blob_of(target.rank),
+                                          blob_of(target.rank), blob_of(target.ref), ahead);
+    rows_read_ += static_cast<std::int64_t>(rows.size());
+    list.buffer.clear();
+    list.at = 0;
+    for (const auto& row : rows) {
+        if (posts) {
+            const auto key = row.i64(0);
+            list.buffer.push_back(SearchEntry{post_rank(key_seconds(key)), search_post_ref(key_id(key))});
+        } else {
+            list.buffer.push_back(SearchEntry{text_of(row.blob(0)), text_of(row.blob(1))});
+        }
+    }
+    list.exhausted = static_cast<std::int64_t>(rows.size()) < ahead;
+    if (list.buffer.empty()) return std::nullopt;
+    return list.buffer.front();
+}
+
+std::vector<SearchEntry> SearchWalk::next(std::size_t count) {
+    std::vector<SearchEntry> out;
+    while (!done_ && out.size() < count) {
+        // Each list in turn is brought to the highest entry seen; once all
+        // of them stand on one entry, it holds every piece.
+        auto candidate = from_;
+        std::size_t agreed = 0;
+        for (std::size_t i = 0;; i = (i + 1) % lists_.size()) {
+            const auto ahead =
+                lists_.size() == 1
+                    ? std::clamp<std::int64_t>(static_cast<std::int64_t>(count - out.size()), 1, kMostReadAhead)
+                    : kReadAhead;
+            const auto found = seek(lists_[i], candidate, ahead);
+            if (!found) {
+                done_ = true;
+                break;
+            }
+            if (*found == candidate) {
+                ++agreed;
+            } else {
+                candidate = *found;
+                agreed = 1;
+            }
+            if (agreed == lists_.size()) {
+                out.push_back(candidate);
+                // The entry right after it: the same order key, the row key
+                // followed by the smallest byte.
+                from_ = SearchEntry{candidate.rank, candidate.ref + std::string(1, '\0')};
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace qzn

@@ -1,0 +1,77 @@
+#pragma once
+// The reader of the search index: whether a domain answers for every row,
+// the pieces of a pattern, and the walk of the lists that hold them all.
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+#include "search/tables.hpp"
+
+namespace qzn {
+
+// Whether the index answers for every row of `domain`: its fill ended, and
+// the rows of its table queued by the triggers are none, or few enough to
+// be indexed now (they are, before this answers).
+bool search_domain_ready(Ctx& ctx, SearchDomain domain);
+
+// An entry of a list: its order key and the row it names.
+struct SearchEntry {
+    std::string rank;
+    std::string ref;
+    friend bool operator==(const SearchEntry&, const SearchEntry&) = default;
+    friend auto operator<=>(const SearchEntry& a, const SearchEntry& b) {
+        if (auto c = a.rank.compare(b.rank); c != 0) return c <=> 0;
+        return a.ref.compare(b.ref) <=> 0;
+    }
+};
+
+// The pieces of `domain` every text that a LIKE `pattern` matches holds
+// (the pattern written as given: "%" and "_" are wildcards, "\" escapes);
+// empty when its literal runs are none, or for the posts' bodies when they
+// hold no piece the bodies are listed under (then the newest posts are
+// read, which find the page of so common a text).
+std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, SearchDomain domain);
+
+// The entries of `domain` that hold every gram of `grams` (not empty), in
+// order, read by seeking each list to the highest entry seen so far: what
+// is read follows what is found. `next` answers up to `count` more entries,
+// fewer only at the end.
+class SearchWalk {
+public:
+    // The posts' lists of the current layout.
+    SearchWalk(db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams);
+    // The posts' lists this client reads now (those `search_domain_ready`
+    // and `pattern_grams` chose).
+    SearchWalk(Ctx& ctx, db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams);
+    std::vector<SearchEntry> next(std::size_t count);
+    // Index rows read so far.
+    std::int64_t rows_read() const { return rows_read_; }
+
+private:
+    struct List {
+        std::int64_t gram = 0;
+        std::vector<SearchEntry> buffer;  // read ahead, in order
+        std::size_t at = 0;
+        bool exhausted = false;  // nothing after the buffer
+        std::int64_t ahead = 0;  // entries asked by the last read
+        std::size_t served = 0;  // seeks answered from the buffer since
+    };
+    // The list's first entry at or after `target`, or none; a read of the
+    // list asks for `ahead` entries.
+    std::optional<SearchEntry> seek(List& list, const SearchEntry& target, std::int64_t ahead);
+
+    db::Connection& conn_;
+    SearchDomain domain_;
+    bool post_table_ = false;  // the posts' lists are read in their own table
+    std::vector<List> lists_;
+    SearchEntry from_;  // the next entry may be this one or later
+    bool done_ = false;
+    std::int64_t rows_read_ = 0;
+};
+
+}  // namespace qzn

@@ -1,0 +1,182 @@
+#include "search/walks.hpp"
+
+#include <algorithm>
+
+#include "core/db_steps.hpp"
+#include "core/log.hpp"
+#include "search/internal.hpp"
+#include "search/queue.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"search"};
+
+// One pass fills this long, then leaves the rest to the next one.
+constexpr std::chrono::seconds kFillPassTime{4};
+// The queue's share of a pass, taken before the fills.
+constexpr std::chrono::seconds kQueueShare{1};
+
+constexpr std::string_view kFillState = "SELECT next_after, done FROM search_index_fill WHERE domain = ?";
+constexpr std::string_view kFillAdvance = "UPDATE search_index_fill SET next_after = ?, done = ? WHERE domain = ?";
+
+// One batch of `domain` in one transaction; false once the domain is done.
+bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
+    return db_transaction_step("search fill", [&] {
+        auto tx = begin_read_committed(ctx);
+        const auto state = tx->query_one(fmt::format("{} FOR UPDATE", kFillState), static_cast<std::int64_t>(domain));
+        if (!state || state->i64(1) != 0) return false;
+        const auto after = text_of(state->blob(0));
+        std::string next;
+        // The rows a batch indexes are as they are now: whatever the queue
+        // held of them is done.
+        const auto numbered = [&](Queued kind, const std::vector<std::int64_t>& met) {
+            unqueue_ids(*tx, kind, met);
+            if (!met.empty()) next = big_endian(static_cast<std::uint64_t>(*std::max_element(met.begin(), met.end())));
+        };
+        // A group's two texts are filled apart: its queued row waits for
+        // the queue's own drain, which indexes both.
+        const auto named = [&](const std::vector<std::string>& met) {
+            if (!met.empty()) next = met.back();
+        };
+        const auto after_id = static_cast<std::int64_t>(from_big_endian(after));
+        switch (domain) {
+            // The previous layout's fill (the posts' own table has its own
+            // walk, `walk_post_table`).
+            case SearchDomain::PostBody:
+                numbered(Queued::Post, index_posts_previous(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
+                                                            db::params(after_id, kPostBatch), late));
+                break;
+            case SearchDomain::PostPhrases: {
+                const auto met = index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
+                                             db::params(after_id, kPostBatch), late, Phrases::Without);
+                // While the previous layout is kept, the queued posts wait
+                // for their drain, which writes both layouts.
+                numbered(Queued::Post, keeps_previous_layout(ctx) ? std::vector<std::int64_t>{} : met);
+                if (!met.empty())
+                    next = big_endian(static_cast<std::uint64_t>(*std::max_element(met.begin(), met.end())));
+                break;
+            }
+            case SearchDomain::UserName:
+                numbered(Queued::User, index_users(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?",
+                                                   db::params(after_id, kUserBatch), late));
+                break;
+            case SearchDomain::GroupDescription:
+                named(index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch),
+                                   GroupTexts{.name = false, .description = true}));
+                break;
+            case SearchDomain::PartyTitle:
+                numbered(Queued::Party, index_parties(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?",
+                                                      db::params(after_id, kPartyBatch)));
+                break;
+            default:
+                named(index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch),
+                                   GroupTexts{.name = true, .description = false}));
+                break;
+        }
+        const bool done = next.empty();
+        tx->exec(kFillAdvance, blob_of(done ? after : next), done ? 1 : 0, static_cast<std::int64_t>(domain));
+        tx.commit();
+        return !done;
+    });
+}
+
+constexpr std::string_view kPostWalkState =
+    "SELECT next_after, done, contracted, TIMESTAMPDIFF(MICROSECOND, '1970-01-01', walk_from) FROM "
+    "search_post_layout WHERE id = 1 FOR UPDATE";
+
+// One batch of the walk that writes the posts' own table, in one
+// transaction; false once it is done. Until the previous layout is given
+// up, the queued posts it meets stay queued: their drain writes both
+// layouts.
+bool walk_post_table(Ctx& ctx, const LateColumns& late) {
+    return db_transaction_step("search fill", [&] {
+        auto tx = begin_read_committed(ctx);
+        const auto state = tx->query_one(kPostWalkState);
+        if (!state || state->i64(1) != 0) return false;
+        const bool contracted = state->i64(2) != 0;
+        const auto after_id = static_cast<std::int64_t>(from_big_endian(text_of(state->blob(0))));
+        const auto met =
+            index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?", db::params(after_id, kPostBatch), late);
+        if (contracted) unqueue_ids(*tx, Queued::Post, met);
+        if (met.empty()) {
+            end_post_walk(ctx, *tx, contracted, state->i64(3));
+        } else {
+            tx->exec("UPDATE search_post_layout SET next_after = ? WHERE id = 1",
+                     blob_of(big_endian(static_cast<std::uint64_t>(*std::max_element(met.begin(), met.end())))));
+        }
+        tx.commit();
+        return !met.empty();
+    });
+}
+
+}  // namespace
+
+// The fill's and the queue's transactions read committed rows: their
+// locking reads then lock the rows they find and no gap, so a user who
+// registers or posts meanwhile (a row after the last one read) neither
+// waits for a batch nor deadlocks with it.
+db::Transaction begin_read_committed(Ctx& ctx) {
+    auto conn = ctx.db().acquire();
+    conn->exec_text("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    return db::Transaction(std::move(conn));
+}
+
+// Whether every post holds its phrase windows: once their fill ended it
+// stays so (a fill walked again writes them), so it is asked until then.
+bool phrases_filled(Ctx& ctx) {
+    if (ctx.ensured().is_ensured("search_phrases")) return true;
+    const auto row = ctx.db().query_one(kFillState, static_cast<std::int64_t>(SearchDomain::PostPhrases));
+    if (!row || row->i64(1) == 0) return false;
+    ctx.ensured().mark("search_phrases");
+    return true;
+}
+
+void fill_search_index(Ctx& ctx) {
+    ctx.require_db();
+    ensure_search_index(ctx);
+    best_effort(kLog, "search triggers", [&] { ensure_search_index_triggers(ctx); });
+    LateColumns late;
+    {
+        auto conn = ctx.db().acquire();
+        late.channel_id = column_exists(*conn, "posts", "channel_id");
+        late.nickname = column_exists(*conn, "users", "nickname");
+        late.last_city = column_exists(*conn, "users", "last_city");
+        // The parties' table comes with its module's bring-up: until it
+        // exists their fill waits (and stays not ready).
+        late.parties = column_exists(*conn, "group_parties", "visibility");
+    }
+    best_effort(kLog, "search compressed pages", [&] { compress_plain_tables(ctx); });
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + kFillPassTime;
+    const bool previous = uses_previous_layout(ctx);
+    // The rows queued by the triggers first, for a share of the pass: they
+    // are indexed beside a long fill, not once it ends.
+    drain_queued(ctx, late, start + kQueueShare);
+    for (const auto domain : {SearchDomain::GroupName, SearchDomain::GroupDescription, SearchDomain::PartyTitle,
+                              SearchDomain::UserName, SearchDomain::PostBody, SearchDomain::PostPhrases}) {
+        if (domain == SearchDomain::PartyTitle && !late.parties) continue;
+        // The previous layout has no phrase windows.
+        if (domain == SearchDomain::PostPhrases && previous) continue;
+        const bool post_table = domain == SearchDomain::PostBody && !previous;
+        while (std::chrono::steady_clock::now() < until) {
+            if (!(post_table ? walk_post_table(ctx, late) : fill_batch(ctx, domain, late))) break;
+        }
+    }
+    fill_post_layouts(ctx, late, until);
+    // Then the queued rows again, with what the fills left of the pass.
+    drain_queued(ctx, late, until);
+}
+
+void restart_search_index_fill(Ctx& ctx) {
+    ensure_search_index(ctx);
+    // The walk of the posts writes the phrase windows of every body it
+    // finds changed; a post it leaves holds them already, once their own
+    // walk ended.
+    ctx.db().exec("UPDATE search_index_fill SET next_after = '', done = 0 WHERE domain <> ?",
+                  static_cast<std::int64_t>(SearchDomain::PostPhrases));
+    ctx.db().exec(kRestartPostWalk);
+}
+
+}  // namespace qzn

@@ -1,0 +1,30 @@
+#pragma once
+// The fills of the search index: existing rows are indexed by
+// `fill_search_index`, in batches; until a domain's fill ends, readers scan
+// instead (`search_domain_ready`).
+#include <string_view>
+
+#include "core/ctx.hpp"
+
+namespace qzn {
+
+// One pass of the fill: indexes existing posts, users and groups in batches
+// for a few seconds, then the queued rows, and leaves the rest to the next
+// pass. Resumes where the last batch that committed ended.
+void fill_search_index(Ctx& ctx);
+// Whether the fill has rows left, rows are queued, the posts' lists of the
+// previous layout are due a look (whether its clients are gone) or to be
+// taken away, or a client of that layout was seen lately while its own fill
+// has rows left (the loop's work condition).
+inline constexpr std::string_view kSearchFillWork =
+    "EXISTS (SELECT 1 FROM search_index_fill WHERE done = 0 AND domain <> 1) OR EXISTS (SELECT 1 FROM "
+    "search_index_pending) OR EXISTS (SELECT 1 FROM search_post_layout WHERE done = 0 OR (recheck_at <= "
+    "UTC_TIMESTAMP(3) AND (contracted = 0 OR EXISTS (SELECT 1 FROM search_grams WHERE domain = 1)))) OR (EXISTS "
+    "(SELECT 1 FROM search_index_fill WHERE domain = 1 AND done = 0) AND EXISTS (SELECT 1 FROM client_releases "
+    "WHERE posts_search_layout = 1 AND seen_at > UTC_TIMESTAMP(3) - INTERVAL 1 DAY))";
+// Sets the fill back to the start, so it walks every row again (after rows
+// were written around the writers); the walk adding the posts' phrase
+// windows, once ended, stays so.
+void restart_search_index_fill(Ctx& ctx);
+
+}  // namespace qzn
