@@ -8,6 +8,7 @@
 #include "core/account_settings.hpp"
 #include "core/db_steps.hpp"
 #include "core/derived_columns.hpp"
+#include "core/leases.hpp"
 #include "core/schema_changes.hpp"
 #include "core/search_index.hpp"
 #include "core/log.hpp"
@@ -27,6 +28,27 @@ constexpr std::string_view kCreateJobs =
     "`requested_at` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, "
     "PRIMARY KEY (`user_id`), KEY `idx_account_deletions_requested` (`requested_at`, `user_id`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+
+// The accounts whose deletion began and whose hand-overs have not run yet,
+// whichever client began it: the trigger records each account as its mark
+// is set, also by a client of a release before the hand-overs, whose
+// deletion job passes nothing on. A current client runs the hand-overs of
+// each (`catch_up_hand_overs`), even after that job removed the account:
+// the groups and parties are found through their owner and host of record.
+constexpr std::string_view kCreateHandOversDue =
+    "CREATE TABLE IF NOT EXISTS `account_hand_overs` (`user_id` INT NOT NULL, `marked_at` DATETIME NOT NULL DEFAULT "
+    "CURRENT_TIMESTAMP, PRIMARY KEY (`user_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+constexpr std::string_view kHandOverDueTrigger =
+    "CREATE TRIGGER IF NOT EXISTS `account_hand_over_due` AFTER UPDATE ON `users` FOR EACH ROW IF "
+    "OLD.deletion_scheduled_at IS NULL AND NEW.deletion_scheduled_at IS NOT NULL THEN INSERT IGNORE INTO "
+    "account_hand_overs (user_id) VALUES (NEW.id); END IF";
+constexpr std::string_view kRecordHandOverDue = "INSERT IGNORE INTO account_hand_overs (user_id) VALUES (?)";
+constexpr std::string_view kHandOversDue =
+    "SELECT h.user_id, d.ending FROM account_hand_overs h LEFT JOIN account_deletions d ON d.user_id = h.user_id "
+    "ORDER BY h.user_id LIMIT 20";
+constexpr std::string_view kHandOverDone = "DELETE FROM account_hand_overs WHERE user_id = ?";
+constexpr std::string_view kHandOversLease = "account_hand_overs";
+constexpr std::chrono::seconds kHandOversLeaseTtl{60};
 
 constexpr std::string_view kMarkDeleting =
     "UPDATE users SET deletion_scheduled_at = COALESCE(deletion_scheduled_at, NOW()) WHERE id = ?";
@@ -402,6 +424,30 @@ JobState purge_job(Ctx& ctx, std::int32_t user_id, DeletionEnd end, std::chrono:
     return finish_job(ctx, user_id);
 }
 
+// The hand-overs still due, a few accounts a round under the lease, until
+// none is left or the pass's time is spent. An account's row goes once all
+// its steps went through; a failed step leaves it for the next pass.
+void catch_up_hand_overs(Ctx& ctx, std::chrono::steady_clock::time_point deadline) {
+    auto& pool = ctx.db();
+    if (db_step("account hand-overs", [&] { return pool.query(kHandOversDue); }).empty()) return;
+    const auto lease = Lease::try_take(pool, kHandOversLease, kHandOversLeaseTtl);
+    if (!lease) return;
+    for (;;) {
+        const auto due = db_step("account hand-overs", [&] { return pool.query(kHandOversDue); });
+        if (due.empty()) return;
+        bool any = false;
+        for (const auto& row : due) {
+            const auto user_id = row.i32(0);
+            const auto end = row.is_null(1) ? DeletionEnd::Remove : ending_of(row.str(1));
+            if (!hand_over(ctx, user_id, end)) continue;
+            db_step("account hand-overs", [&] { return pool.exec(kHandOverDone, user_id); });
+            any = true;
+            if (std::chrono::steady_clock::now() >= deadline) return;
+        }
+        if (!any) return;
+    }
+}
+
 void purge_pass(Ctx& ctx) {
     purge_deleted_accounts(ctx, kDeletionPassBudget);
 }
@@ -412,6 +458,18 @@ void ensure_account_deletion_tables(Ctx& ctx) {
     ensure_once(ctx, "account_deletions", [&] {
         auto conn = ctx.db().acquire();
         db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateJobs); });
+        db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateHandOversDue); });
+        db_step("account_deletions create", [&] {
+            try {
+                exec_schema_change(*conn, kHandOverDueTrigger);
+            } catch (const db::DbError& e) {
+                if (!is_refused_trigger(e)) throw;
+                kLog.warn(
+                    "the hand-overs of a deletion begun by a client of an older release wait for its job (the account "
+                    "may not make the trigger on users: {})",
+                    e.cause());
+            }
+        });
     });
 }
 
@@ -426,6 +484,8 @@ void start_account_deletion(db::Connection& tx, std::int32_t user_id, DeletionEn
         }
     });
     tx_step(label, [&] { return tx.exec(kRecordJob, user_id, ending_text(end)); });
+    // The trigger has recorded it already where it could be made.
+    tx_step(label, [&] { return tx.exec(kRecordHandOverDue, user_id); });
 }
 
 bool account_removal_pending(db::Connection& tx, std::int32_t user_id, std::string_view label) {
@@ -450,12 +510,18 @@ std::vector<std::string> account_deletion_tables(Ctx& ctx, DeletionEnd end, std:
     return present;
 }
 
+bool accounts_may_be_suspended(Ctx& ctx) {
+    auto conn = ctx.db().acquire();
+    return read_table_shape(*conn, "users").column_types.count("suspended_at") > 0;
+}
+
 bool purge_deleted_accounts(Ctx& ctx, std::chrono::milliseconds budget) {
     ctx.require_db();
     ensure_account_deletion_tables(ctx);
     const auto started = std::chrono::steady_clock::now();
     const auto deadline =
         budget >= std::chrono::hours(24) ? std::chrono::steady_clock::time_point::max() : started + budget;
+    best_effort(kLog, "hand-overs", [&] { catch_up_hand_overs(ctx, deadline); });
     for (;;) {
         const auto jobs = db_step("account deletion jobs", [&] { return ctx.db().query(kOldestJobs); });
         if (jobs.empty()) return true;
@@ -475,7 +541,8 @@ bool purge_deleted_accounts(Ctx& ctx, std::chrono::milliseconds budget) {
 
 const ModuleDescriptor& account_deletion_module() {
     static constexpr LoopBinding kLoops[] = {
-        {"purge_deleted_accounts", purge_pass, "EXISTS (SELECT 1 FROM account_deletions)"},
+        {"purge_deleted_accounts", purge_pass,
+         "EXISTS (SELECT 1 FROM account_deletions) OR EXISTS (SELECT 1 FROM account_hand_overs)"},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_account_deletion_tables", ensure_account_deletion_tables}};
     static constexpr ModuleDescriptor kModule{"account_deletion", {}, kSteps, kLoops};

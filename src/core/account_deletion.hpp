@@ -66,8 +66,14 @@ struct AccountHandOvers {
     void add(AccountHandOverFn step) { steps.push_back(step); }
 };
 
-// Works on the jobs, oldest first, until all are done or `budget` is spent;
-// true when no job is left.
+// Whether the accounts carry the anti-bot's suspension (a column the
+// accounts' area adds): an heir of what a removed account founded or hosts
+// is never a suspended account.
+bool accounts_may_be_suspended(Ctx& ctx);
+
+// Runs the hand-overs still due (those of deletions begun by any client,
+// whichever client runs their jobs), then works on the jobs, oldest first,
+// until all are done or `budget` is spent; true when no job is left.
 bool purge_deleted_accounts(Ctx& ctx, std::chrono::milliseconds budget);
 
 // The module: the deletion's background loop and its table.

@@ -18,11 +18,17 @@ constexpr Logger kLog{"parties"};
 constexpr std::string_view kSuccessionHostedParties =
     "SELECT id FROM group_parties WHERE host_user_id = ? AND status NOT IN ('ended', 'closed')";
 constexpr std::string_view kSuccessionLockParty = "SELECT host_user_id FROM group_parties WHERE id = ? FOR UPDATE";
-// The next host: the longest-standing other member, of the accounts not
-// being deleted themselves.
-constexpr std::string_view kSuccessionNextHost =
-    "SELECT m.user_id FROM group_party_members m JOIN users u ON u.id = m.user_id WHERE m.party_id = ? AND m.user_id "
-    "<> ? AND u.deletion_scheduled_at IS NULL ORDER BY m.joined_at, m.user_id LIMIT 1 FOR UPDATE";
+// The next host: the longest-standing other member of those who can run
+// it, not banned or suspended on the platform nor being deleted themselves
+// (a database without the anti-bot's suspension column has no suspended
+// account).
+#define QZN_NEXT_HOST(suspended)                                                                             \
+    "SELECT m.user_id FROM group_party_members m JOIN users u ON u.id = m.user_id WHERE m.party_id = ? AND " \
+    "m.user_id <> ? AND u.trust_banned = 0 AND u.deletion_scheduled_at IS NULL" suspended                    \
+    " ORDER BY m.joined_at, m.user_id LIMIT 1 FOR UPDATE"
+constexpr std::string_view kSuccessionNextHost = QZN_NEXT_HOST(" AND u.suspended_at IS NULL");
+constexpr std::string_view kSuccessionNextHostUnsuspended = QZN_NEXT_HOST("");
+#undef QZN_NEXT_HOST
 constexpr std::string_view kSuccessionChangeHost =
     "UPDATE group_parties SET host_user_id = ? WHERE id = ? AND host_user_id = ?";
 constexpr std::string_view kSuccessionEndParty = "UPDATE group_parties SET status = 'ended' WHERE id = ?";
@@ -39,13 +45,14 @@ constexpr std::string_view kSuccessionDeleteListingMembers = "DELETE FROM lfg_me
 
 constexpr unsigned kSuccessionMissingTable = 1146;
 
-void hand_over_party(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
+void hand_over_party(Ctx& ctx, std::int64_t party_id, std::int32_t user_id, bool suspensions) {
     db_transaction_step("party hand-over", [&] {
         auto tx = ctx.db().begin();
         const auto party = tx_step("party hand-over", [&] { return tx->query_one(kSuccessionLockParty, party_id); });
         if (!party || party->i32(0) != user_id) return;
-        const auto next =
-            tx_step("party hand-over", [&] { return tx->query_one(kSuccessionNextHost, party_id, user_id); });
+        const auto next = tx_step("party hand-over", [&] {
+            return tx->query_one(suspensions ? kSuccessionNextHost : kSuccessionNextHostUnsuspended, party_id, user_id);
+        });
         if (next) {
             tx_step("party hand-over",
                     [&] { return tx->exec(kSuccessionChangeHost, next->i32(0), party_id, user_id); });
@@ -97,7 +104,12 @@ void hand_over_hosted_parties(Ctx& ctx, std::int32_t user_id, DeletionEnd) {
     for (const auto& row :
          db_step("party hand-over", [&] { return ctx.db().query(kSuccessionHostedParties, user_id); }))
         parties.push_back(row.i64(0));
-    for (const auto party_id : parties) hand_over_party(ctx, party_id, user_id);
+    if (parties.empty()) {
+        close_hosted_listings(ctx, user_id);
+        return;
+    }
+    const bool suspensions = db_step("party hand-over", [&] { return accounts_may_be_suspended(ctx); });
+    for (const auto party_id : parties) hand_over_party(ctx, party_id, user_id, suspensions);
     close_hosted_listings(ctx, user_id);
 }
 

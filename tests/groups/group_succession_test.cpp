@@ -144,5 +144,107 @@ TEST_F(GroupSuccessionTest, AnErasedOwnerStaysAPlainMember) {
               "member");
 }
 
+// A removal whose first step and job ran on a client of the release before
+// the hand-overs: the job took the account's memberships and then the account
+// itself, passing nothing on. A current client's next pass still hands its
+// groups and parties over, found through their owner and host of record.
+TEST_F(GroupSuccessionTest, WhatAnOlderClientsRemovalLeftIsHandedOverByACurrentClient) {
+    auto ctx = test::routine_ctx(*backend_);
+    backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+    const auto staff = user("staff");
+    exec("UPDATE users SET staff_role = 'admin' WHERE id = ?", staff);
+    struct Case {
+        const char* name;
+        // The first step: this release's command, or the older release's own
+        // statements (the trigger records the account either way).
+        bool current_first_step;
+    };
+    for (const auto& c : {Case{"first step by a current client", true}, Case{"first step by an older client", false}}) {
+        SCOPED_TRACE(c.name);
+        const auto founder = user(std::string("founder") + (c.current_first_step ? "1" : "2"));
+        const auto ann = user(std::string("ann") + (c.current_first_step ? "1" : "2"));
+        const auto kept = GroupsTest::group(founder, "Gardé");
+        joined(kept, ann, "member", 10);
+        const auto alone = GroupsTest::group(founder, "Seul");
+        const auto open_party = party(kept, founder, {founder, ann});
+        if (c.current_first_step) {
+            ok("admin_delete_user", {{"token", token(staff)}, {"targetUserId", founder}});
+        } else {
+            exec("UPDATE users SET deletion_scheduled_at = COALESCE(deletion_scheduled_at, NOW()) WHERE id = ?",
+                 founder);
+            exec("INSERT INTO account_deletions (user_id, ending) VALUES (?, 'remove')", founder);
+        }
+        // The older job: the account's rows, then the account, no hand-over.
+        for (const char* rows :
+             {"DELETE FROM group_members WHERE user_id = ?", "DELETE FROM group_party_members WHERE user_id = ?",
+              "DELETE FROM app_sessions WHERE user_id = ?", "DELETE FROM users WHERE id = ?",
+              "DELETE FROM account_deletions WHERE user_id = ?"})
+            exec(rows, founder);
+        ASSERT_EQ(of("SELECT COUNT(*) FROM group_members WHERE group_id = ? AND role = 'owner'", kept), "0");
+
+        ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+        EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", kept),
+                  std::to_string(ann));
+        EXPECT_EQ(of("SELECT created_by FROM `groups` WHERE id = ?", kept), std::to_string(ann));
+        EXPECT_EQ(of("SELECT COUNT(*) FROM group_deletions WHERE group_id = ?", alone), "1");
+        EXPECT_EQ(
+            of("SELECT CONCAT(host_user_id, ' ', status) FROM group_parties WHERE id = ?", std::to_string(open_party)),
+            std::to_string(ann) + " open");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM `groups` WHERE created_by = " + std::to_string(founder)), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM account_hand_overs"), 0);
+        // The new owner runs the group.
+        ok("group_update", {{"token", token(ann)}, {"groupId", kept}, {"name", "Chez Ann"}});
+    }
+}
+
+// The heir is the longest-standing admin, else member, who can run the
+// group: one barred by its moderators, banned or suspended on the platform or
+// being deleted is passed over; with no one left who can, the group goes
+// through its deletion. The same for a party's next host.
+TEST_F(GroupSuccessionTest, AnHeirWhoCannotActIsPassedOver) {
+    auto ctx = test::routine_ctx(*backend_);
+    backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+    const auto staff = user("staff");
+    exec("UPDATE users SET staff_role = 'admin' WHERE id = ?", staff);
+    const auto founder = user("founder");
+    const auto barred = user("barred"), banned = user("banned"), suspended = user("suspended"),
+               leaving = user("leaving"), good = user("good"), plain = user("plain");
+    exec("UPDATE users SET trust_banned = 1 WHERE id = ?", banned);
+    exec("UPDATE users SET suspended_at = NOW() WHERE id = ?", suspended);
+    exec("UPDATE users SET deletion_scheduled_at = NOW() WHERE id = ?", leaving);
+
+    // The admins who cannot act stood longest; a good admin and an older
+    // plain member after them.
+    const auto group = GroupsTest::group(founder, "Héritiers");
+    joined(group, plain, "member", 90);
+    joined(group, barred, "admin", 60);
+    joined(group, banned, "admin", 50);
+    joined(group, suspended, "admin", 40);
+    joined(group, leaving, "admin", 30);
+    joined(group, good, "admin", 5);
+    exec("UPDATE group_members SET group_trust_banned = 1 WHERE group_id = ? AND user_id = ?", group, barred);
+    // No one who can act: the group goes.
+    const auto nobody = GroupsTest::group(founder, "Personne");
+    joined(nobody, barred, "admin", 20);
+    joined(nobody, banned, "member", 10);
+    exec("UPDATE group_members SET group_trust_banned = 1 WHERE group_id = ? AND user_id = ?", nobody, barred);
+
+    const auto shared = party(group, founder, {founder, banned, suspended, leaving, good});
+    const auto hopeless = party(group, founder, {founder, banned, suspended});
+
+    ok("admin_delete_user", {{"token", token(staff)}, {"targetUserId", founder}});
+    ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+
+    EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", group),
+              std::to_string(good));
+    EXPECT_EQ(of("SELECT created_by FROM `groups` WHERE id = ?", group), std::to_string(good));
+    EXPECT_EQ(of("SELECT COUNT(*) FROM group_deletions WHERE group_id = ?", nobody), "1");
+    const auto host_of = [&](std::int64_t id) {
+        return of("SELECT CONCAT(host_user_id, ' ', status) FROM group_parties WHERE id = ?", std::to_string(id));
+    };
+    EXPECT_EQ(host_of(shared), std::to_string(good) + " open");
+    EXPECT_EQ(host_of(hopeless), std::to_string(founder) + " ended");
+}
+
 }  // namespace
 }  // namespace qzn
