@@ -35,18 +35,22 @@ constexpr std::string_view kCreateJobs =
 // deletion job passes nothing on. A current client runs the hand-overs of
 // each (`catch_up_hand_overs`), even after that job removed the account:
 // the groups and parties are found through their owner and host of record.
+// The account's column is not named as the account columns that a removal
+// empties are (`user_id`, ...): the older release's removal would take the
+// row with the account's other rows.
 constexpr std::string_view kCreateHandOversDue =
-    "CREATE TABLE IF NOT EXISTS `account_hand_overs` (`user_id` INT NOT NULL, `marked_at` DATETIME NOT NULL DEFAULT "
-    "CURRENT_TIMESTAMP, PRIMARY KEY (`user_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+    "CREATE TABLE IF NOT EXISTS `account_hand_overs` (`account_id` INT NOT NULL, `marked_at` DATETIME NOT NULL "
+    "DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (`account_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE="
+    "utf8mb4_unicode_ci";
 constexpr std::string_view kHandOverDueTrigger =
     "CREATE TRIGGER IF NOT EXISTS `account_hand_over_due` AFTER UPDATE ON `users` FOR EACH ROW IF "
     "OLD.deletion_scheduled_at IS NULL AND NEW.deletion_scheduled_at IS NOT NULL THEN INSERT IGNORE INTO "
-    "account_hand_overs (user_id) VALUES (NEW.id); END IF";
-constexpr std::string_view kRecordHandOverDue = "INSERT IGNORE INTO account_hand_overs (user_id) VALUES (?)";
+    "account_hand_overs (account_id) VALUES (NEW.id); END IF";
+constexpr std::string_view kRecordHandOverDue = "INSERT IGNORE INTO account_hand_overs (account_id) VALUES (?)";
 constexpr std::string_view kHandOversDue =
-    "SELECT h.user_id, d.ending FROM account_hand_overs h LEFT JOIN account_deletions d ON d.user_id = h.user_id "
-    "ORDER BY h.user_id LIMIT 20";
-constexpr std::string_view kHandOverDone = "DELETE FROM account_hand_overs WHERE user_id = ?";
+    "SELECT h.account_id, d.ending FROM account_hand_overs h LEFT JOIN account_deletions d ON d.user_id = "
+    "h.account_id ORDER BY h.account_id LIMIT 20";
+constexpr std::string_view kHandOverDone = "DELETE FROM account_hand_overs WHERE account_id = ?";
 constexpr std::string_view kHandOversLease = "account_hand_overs";
 constexpr std::chrono::seconds kHandOversLeaseTtl{60};
 

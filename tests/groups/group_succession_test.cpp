@@ -174,12 +174,16 @@ TEST_F(GroupSuccessionTest, WhatAnOlderClientsRemovalLeftIsHandedOverByACurrentC
                  founder);
             exec("INSERT INTO account_deletions (user_id, ending) VALUES (?, 'remove')", founder);
         }
-        // The older job: the account's rows, then the account, no hand-over.
-        for (const char* rows :
-             {"DELETE FROM group_members WHERE user_id = ?", "DELETE FROM group_party_members WHERE user_id = ?",
-              "DELETE FROM app_sessions WHERE user_id = ?", "DELETE FROM users WHERE id = ?",
-              "DELETE FROM account_deletions WHERE user_id = ?"})
-            exec(rows, founder);
+        // The older job: the account's rows under every indexed column of
+        // the names it knows, then the account, no hand-over.
+        for (const auto& row : conn->query(
+                 "SELECT DISTINCT TABLE_NAME, COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                 "DATABASE() AND SEQ_IN_INDEX = 1 AND COLUMN_NAME IN ('user_id', 'user_a', 'user_b', 'follower_id', "
+                 "'followee_id', 'sender_id', 'recipient_id', 'viewer_id', 'peer_id', 'from_user', 'to_user', "
+                 "'from_user_id', 'to_user_id', 'post_user') AND TABLE_NAME NOT IN ('account_deletions', 'users')"))
+            exec(fmt::format("DELETE FROM `{}` WHERE `{}` = ?", row.str(0), row.str(1)), founder);
+        exec("DELETE FROM users WHERE id = ?", founder);
+        exec("DELETE FROM account_deletions WHERE user_id = ?", founder);
         ASSERT_EQ(of("SELECT COUNT(*) FROM group_members WHERE group_id = ? AND role = 'owner'", kept), "0");
 
         ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
