@@ -98,7 +98,7 @@ void BM_RemovalThroughALargeUnindexedTable(benchmark::State& state) {
         const auto started = std::chrono::steady_clock::now();
         {
             auto tx = ctx.db().begin();
-            qzn::start_account_deletion(*tx, leaving, qzn::DeletionEnd::Remove, "bench");
+            qzn::start_account_deletion(ctx, *tx, leaving, qzn::DeletionEnd::Remove, "bench");
             tx.commit();
         }
         const bool ended = qzn::purge_deleted_accounts(ctx, std::chrono::minutes(10));

@@ -47,9 +47,7 @@ constexpr std::string_view kHandOverDueTrigger =
     "OLD.deletion_scheduled_at IS NULL AND NEW.deletion_scheduled_at IS NOT NULL THEN INSERT IGNORE INTO "
     "account_hand_overs (account_id) VALUES (NEW.id); END IF";
 constexpr std::string_view kRecordHandOverDue = "INSERT IGNORE INTO account_hand_overs (account_id) VALUES (?)";
-constexpr std::string_view kHandOversDue =
-    "SELECT h.account_id, d.ending FROM account_hand_overs h LEFT JOIN account_deletions d ON d.user_id = "
-    "h.account_id ORDER BY h.account_id LIMIT 20";
+constexpr std::string_view kHandOversDue = "SELECT account_id FROM account_hand_overs ORDER BY account_id LIMIT 20";
 constexpr std::string_view kHandOverDone = "DELETE FROM account_hand_overs WHERE account_id = ?";
 constexpr std::string_view kHandOversLease = "account_hand_overs";
 constexpr std::chrono::seconds kHandOversLeaseTtl{60};
@@ -402,20 +400,37 @@ JobState finish_job(Ctx& ctx, std::int32_t user_id) {
 
 // Empties the account's tables batch by batch until `deadline`, then ends
 // the deletion when all are empty.
-// Runs the areas' hand-overs of what the account founded or hosts; false
-// when one failed (logged), for the job to wait for the next pass.
-bool hand_over(Ctx& ctx, std::int32_t user_id, DeletionEnd end) {
+// Runs the areas' hand-overs of what the account founded or hosts in `tx`.
+// Answers whether there were any to run.
+bool hand_over_in(Ctx& ctx, db::Connection& tx, std::int32_t user_id) {
     const auto hand_overs = ctx.runtime().states.find<AccountHandOvers>();
-    if (!hand_overs) return true;
-    bool all = true;
-    for (const auto step : hand_overs->steps) {
-        all = best_effort(kLog, "hand-over", [&] { step(ctx, user_id, end); }) && all;
-    }
-    return all;
+    if (!hand_overs || hand_overs->steps.empty()) return false;
+    for (const auto step : hand_overs->steps) step(ctx, tx, user_id);
+    return true;
+}
+
+void prepare_hand_overs(Ctx& ctx) {
+    if (const auto hand_overs = ctx.runtime().states.find<AccountHandOvers>())
+        for (const auto ready : hand_overs->prepare) ready(ctx);
+}
+
+// The hand-overs in a transaction of their own; false when they failed
+// (logged), for the job to wait for the next pass.
+bool hand_over(Ctx& ctx, std::int32_t user_id) {
+    return best_effort(kLog, "hand-over", [&] {
+        prepare_hand_overs(ctx);
+        db_transaction_step("account hand-over", [&] {
+            auto tx = ctx.db().begin();
+            if (!hand_over_in(ctx, *tx, user_id)) return;
+            tx_step("account hand-over", [&] { tx.commit(); });
+        });
+        // A group with no one left to take it went to the group deletion.
+        notify_loop_work(ctx);
+    });
 }
 
 JobState purge_job(Ctx& ctx, std::int32_t user_id, DeletionEnd end, std::chrono::steady_clock::time_point deadline) {
-    if (!hand_over(ctx, user_id, end)) return JobState::Left;
+    if (!hand_over(ctx, user_id)) return JobState::Left;
     auto conn = db_step("account deletion", [&] { return ctx.db().acquire(); });
     const bool indexed = end != DeletionEnd::Remove || ensure_sweep_indexes(ctx, *conn);
     for (const auto& table : tables_of(*conn, end)) {
@@ -442,8 +457,7 @@ void catch_up_hand_overs(Ctx& ctx, std::chrono::steady_clock::time_point deadlin
         bool any = false;
         for (const auto& row : due) {
             const auto user_id = row.i32(0);
-            const auto end = row.is_null(1) ? DeletionEnd::Remove : ending_of(row.str(1));
-            if (!hand_over(ctx, user_id, end)) continue;
+            if (!hand_over(ctx, user_id)) continue;
             db_step("account hand-overs", [&] { return pool.exec(kHandOverDone, user_id); });
             any = true;
             if (std::chrono::steady_clock::now() >= deadline) return;
@@ -458,7 +472,11 @@ void purge_pass(Ctx& ctx) {
 
 }  // namespace
 
-void ensure_account_deletion_tables(Ctx& ctx) {
+namespace {
+
+// The deletion's own tables: the bring-up's step, which runs before the
+// areas of the hand-overs have made theirs.
+void ensure_job_tables(Ctx& ctx) {
     ensure_once(ctx, "account_deletions", [&] {
         auto conn = ctx.db().acquire();
         db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateJobs); });
@@ -469,15 +487,23 @@ void ensure_account_deletion_tables(Ctx& ctx) {
             } catch (const db::DbError& e) {
                 if (!is_refused_trigger(e)) throw;
                 kLog.warn(
-                    "the hand-overs of a deletion begun by a client of an older release wait for its job (the account "
-                    "may not make the trigger on users: {})",
+                    "a deletion begun by a client of an older release is handed over only when a client of this "
+                    "release runs its job (the account may not make the trigger on users: {})",
                     e.cause());
             }
         });
     });
 }
 
-void start_account_deletion(db::Connection& tx, std::int32_t user_id, DeletionEnd end, std::string_view label) {
+}  // namespace
+
+void ensure_account_deletion_tables(Ctx& ctx) {
+    ensure_job_tables(ctx);
+    prepare_hand_overs(ctx);
+}
+
+void start_account_deletion(Ctx& ctx, db::Connection& tx, std::int32_t user_id, DeletionEnd end,
+                            std::string_view label) {
     tx_step(label, [&] { return tx.exec(kMarkDeleting, user_id); });
     tx_step(label, [&] {
         try {
@@ -488,8 +514,16 @@ void start_account_deletion(db::Connection& tx, std::int32_t user_id, DeletionEn
         }
     });
     tx_step(label, [&] { return tx.exec(kRecordJob, user_id, ending_text(end)); });
-    // The trigger has recorded it already where it could be made.
-    tx_step(label, [&] { return tx.exec(kRecordHandOverDue, user_id); });
+    // Handed over here, nothing is left due (the trigger recorded the
+    // account as its mark was set); a client without the hand-overs leaves
+    // them to the next client that has them.
+    tx_step(label, [&] {
+        if (hand_over_in(ctx, tx, user_id)) {
+            tx.exec(kHandOverDone, user_id);
+        } else {
+            tx.exec(kRecordHandOverDue, user_id);
+        }
+    });
 }
 
 bool account_removal_pending(db::Connection& tx, std::int32_t user_id, std::string_view label) {
@@ -548,7 +582,7 @@ const ModuleDescriptor& account_deletion_module() {
         {"purge_deleted_accounts", purge_pass,
          "EXISTS (SELECT 1 FROM account_deletions) OR EXISTS (SELECT 1 FROM account_hand_overs)"},
     };
-    static constexpr SchemaStepBinding kSteps[] = {{"ensure_account_deletion_tables", ensure_account_deletion_tables}};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_account_deletion_tables", ensure_job_tables}};
     static constexpr ModuleDescriptor kModule{"account_deletion", {}, kSteps, kLoops};
     return kModule;
 }

@@ -45,72 +45,62 @@ constexpr std::string_view kSuccessionDeleteListingMembers = "DELETE FROM lfg_me
 
 constexpr unsigned kSuccessionMissingTable = 1146;
 
-void hand_over_party(Ctx& ctx, std::int64_t party_id, std::int32_t user_id, bool suspensions) {
-    db_transaction_step("party hand-over", [&] {
-        auto tx = ctx.db().begin();
-        const auto party = tx_step("party hand-over", [&] { return tx->query_one(kSuccessionLockParty, party_id); });
-        if (!party || party->i32(0) != user_id) return;
-        const auto next = tx_step("party hand-over", [&] {
-            return tx->query_one(suspensions ? kSuccessionNextHost : kSuccessionNextHostUnsuspended, party_id, user_id);
-        });
-        if (next) {
-            tx_step("party hand-over",
-                    [&] { return tx->exec(kSuccessionChangeHost, next->i32(0), party_id, user_id); });
-            kLog.info("party {} passes from account {} to account {}", party_id, user_id, next->i32(0));
-        } else {
-            tx_step("party hand-over", [&] { return tx->exec(kSuccessionEndParty, party_id); });
-            tx_step("party hand-over", [&] { return tx->exec(kSuccessionDeleteMembers, party_id); });
+void hand_over_party(db::Connection& tx, std::int64_t party_id, std::int32_t user_id, bool suspensions) {
+    const auto party = tx_step("party hand-over", [&] { return tx.query_one(kSuccessionLockParty, party_id); });
+    if (!party || party->i32(0) != user_id) return;
+    const auto next = tx_step("party hand-over", [&] {
+        return tx.query_one(suspensions ? kSuccessionNextHost : kSuccessionNextHostUnsuspended, party_id, user_id);
+    });
+    if (next) {
+        tx_step("party hand-over", [&] { return tx.exec(kSuccessionChangeHost, next->i32(0), party_id, user_id); });
+        kLog.info("party {} passes from account {} to account {}", party_id, user_id, next->i32(0));
+    } else {
+        tx_step("party hand-over", [&] { return tx.exec(kSuccessionEndParty, party_id); });
+        tx_step("party hand-over", [&] { return tx.exec(kSuccessionDeleteMembers, party_id); });
+    }
+    tx_step("party hand-over", [&] {
+        try {
+            tx.exec(kSuccessionLapseOffers, party_id);
+        } catch (const db::DbError& e) {
+            // No offer was ever made on this database.
+            if (e.code() != kSuccessionMissingTable) throw;
         }
-        tx_step("party hand-over", [&] {
-            try {
-                tx->exec(kSuccessionLapseOffers, party_id);
-            } catch (const db::DbError& e) {
-                // No offer was ever made on this database.
-                if (e.code() != kSuccessionMissingTable) throw;
-            }
-        });
-        tx_step("party hand-over", [&] { tx.commit(); });
     });
 }
 
-void close_hosted_listings(Ctx& ctx, std::int32_t user_id) {
-    ensure_lfg_tables(ctx);
+void close_hosted_listings(db::Connection& tx, std::int32_t user_id) {
     std::vector<std::int64_t> listings;
-    for (const auto& row :
-         db_step("party hand-over", [&] { return ctx.db().query(kSuccessionHostedListings, user_id); }))
+    for (const auto& row : tx_step("party hand-over", [&] { return tx.query(kSuccessionHostedListings, user_id); }))
         listings.push_back(row.i64(0));
     for (const auto listing_id : listings) {
-        db_transaction_step("party hand-over", [&] {
-            auto tx = ctx.db().begin();
-            if (tx_step("party hand-over", [&] {
-                    return tx->exec(kSuccessionCloseListing, listing_id, user_id);
-                }).affected_rows > 0)
-                tx_step("party hand-over", [&] { return tx->exec(kSuccessionDeleteListingMembers, listing_id); });
-            tx_step("party hand-over", [&] { tx.commit(); });
-        });
+        if (tx_step("party hand-over", [&] {
+                return tx.exec(kSuccessionCloseListing, listing_id, user_id);
+            }).affected_rows > 0)
+            tx_step("party hand-over", [&] { return tx.exec(kSuccessionDeleteListingMembers, listing_id); });
     }
 }
 
+void prepare_party_hand_over(Ctx& ctx) {
+    ctx.require_db();
+    ensure_party_tables(ctx);
+    ensure_lfg_tables(ctx);
+}
+
 void install_party_hand_over(Runtime& runtime) {
-    runtime.states.find_or_emplace<AccountHandOvers>().add(hand_over_hosted_parties);
+    runtime.states.find_or_emplace<AccountHandOvers>().add(prepare_party_hand_over, hand_over_hosted_parties);
 }
 
 }  // namespace
 
-void hand_over_hosted_parties(Ctx& ctx, std::int32_t user_id, DeletionEnd) {
-    ctx.require_db();
-    ensure_party_tables(ctx);
+void hand_over_hosted_parties(Ctx& ctx, db::Connection& tx, std::int32_t user_id) {
     std::vector<std::int64_t> parties;
-    for (const auto& row :
-         db_step("party hand-over", [&] { return ctx.db().query(kSuccessionHostedParties, user_id); }))
+    for (const auto& row : tx_step("party hand-over", [&] { return tx.query(kSuccessionHostedParties, user_id); }))
         parties.push_back(row.i64(0));
-    if (parties.empty()) {
-        close_hosted_listings(ctx, user_id);
-        return;
+    if (!parties.empty()) {
+        const bool suspensions = db_step("party hand-over", [&] { return accounts_may_be_suspended(ctx); });
+        for (const auto party_id : parties) hand_over_party(tx, party_id, user_id, suspensions);
     }
-    const bool suspensions = db_step("party hand-over", [&] { return accounts_may_be_suspended(ctx); });
-    for (const auto party_id : parties) hand_over_party(ctx, party_id, user_id, suspensions);
-    close_hosted_listings(ctx, user_id);
+    close_hosted_listings(tx, user_id);
 }
 
 const ModuleDescriptor& party_succession_module() {

@@ -144,10 +144,12 @@ TEST_F(GroupSuccessionTest, AnErasedOwnerStaysAPlainMember) {
               "member");
 }
 
-// A removal whose first step and job ran on a client of the release before
-// the hand-overs: the job took the account's memberships and then the account
-// itself, passing nothing on. A current client's next pass still hands its
-// groups and parties over, found through their owner and host of record.
+// A removal whose job ran on a client of the release before the hand-overs:
+// the job took the account's memberships and then the account itself,
+// passing nothing on. Begun by a current client, the first step handed
+// everything over already; begun by the older client too, a current
+// client's next pass hands its groups and parties over, found through their
+// owner and host of record.
 TEST_F(GroupSuccessionTest, WhatAnOlderClientsRemovalLeftIsHandedOverByACurrentClient) {
     auto ctx = test::routine_ctx(*backend_);
     backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
@@ -169,6 +171,10 @@ TEST_F(GroupSuccessionTest, WhatAnOlderClientsRemovalLeftIsHandedOverByACurrentC
         const auto open_party = party(kept, founder, {founder, ann});
         if (c.current_first_step) {
             ok("admin_delete_user", {{"token", token(staff)}, {"targetUserId", founder}});
+            // Handed over in the first step itself: nothing is left due.
+            EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", kept),
+                      std::to_string(ann));
+            EXPECT_EQ(count("SELECT COUNT(*) FROM account_hand_overs"), 0);
         } else {
             exec("UPDATE users SET deletion_scheduled_at = COALESCE(deletion_scheduled_at, NOW()) WHERE id = ?",
                  founder);
@@ -184,7 +190,8 @@ TEST_F(GroupSuccessionTest, WhatAnOlderClientsRemovalLeftIsHandedOverByACurrentC
             exec(fmt::format("DELETE FROM `{}` WHERE `{}` = ?", row.str(0), row.str(1)), founder);
         exec("DELETE FROM users WHERE id = ?", founder);
         exec("DELETE FROM account_deletions WHERE user_id = ?", founder);
-        ASSERT_EQ(of("SELECT COUNT(*) FROM group_members WHERE group_id = ? AND role = 'owner'", kept), "0");
+        if (!c.current_first_step)
+            ASSERT_EQ(of("SELECT COUNT(*) FROM group_members WHERE group_id = ? AND role = 'owner'", kept), "0");
 
         ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
         EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", kept),
