@@ -398,8 +398,6 @@ JobState finish_job(Ctx& ctx, std::int32_t user_id) {
     });
 }
 
-// Empties the account's tables batch by batch until `deadline`, then ends
-// the deletion when all are empty.
 // Runs the areas' hand-overs of what the account founded or hosts in `tx`.
 // Answers whether there were any to run.
 bool hand_over_in(Ctx& ctx, db::Connection& tx, std::int32_t user_id) {
@@ -414,14 +412,16 @@ void prepare_hand_overs(Ctx& ctx) {
         for (const auto ready : hand_overs->prepare) ready(ctx);
 }
 
-// The hand-overs in a transaction of their own; false when they failed
-// (logged), for the job to wait for the next pass.
+// The hand-overs in a transaction of their own, which also takes the
+// account off those due; false when they failed (logged), for the job or
+// the catch-up to try again at the next pass.
 bool hand_over(Ctx& ctx, std::int32_t user_id) {
     return best_effort(kLog, "hand-over", [&] {
         prepare_hand_overs(ctx);
         db_transaction_step("account hand-over", [&] {
             auto tx = ctx.db().begin();
             if (!hand_over_in(ctx, *tx, user_id)) return;
+            tx_step("account hand-over", [&] { return tx->exec(kHandOverDone, user_id); });
             tx_step("account hand-over", [&] { tx.commit(); });
         });
         // A group with no one left to take it went to the group deletion.
@@ -429,6 +429,8 @@ bool hand_over(Ctx& ctx, std::int32_t user_id) {
     });
 }
 
+// Empties the account's tables batch by batch until `deadline`, then ends
+// the deletion when all are empty.
 JobState purge_job(Ctx& ctx, std::int32_t user_id, DeletionEnd end, std::chrono::steady_clock::time_point deadline) {
     if (!hand_over(ctx, user_id)) return JobState::Left;
     auto conn = db_step("account deletion", [&] { return ctx.db().acquire(); });
@@ -444,9 +446,12 @@ JobState purge_job(Ctx& ctx, std::int32_t user_id, DeletionEnd end, std::chrono:
 }
 
 // The hand-overs still due, a few accounts a round under the lease, until
-// none is left or the pass's time is spent. An account's row goes once all
-// its steps went through; a failed step leaves it for the next pass.
+// none is left or the pass's time is spent. An account's row goes with its
+// hand-overs; a failed one leaves it for the next pass.
 void catch_up_hand_overs(Ctx& ctx, std::chrono::steady_clock::time_point deadline) {
+    // A client without the areas of the hand-overs leaves them to one that has them.
+    const auto hand_overs = ctx.runtime().states.find<AccountHandOvers>();
+    if (!hand_overs || hand_overs->steps.empty()) return;
     auto& pool = ctx.db();
     if (db_step("account hand-overs", [&] { return pool.query(kHandOversDue); }).empty()) return;
     const auto lease = Lease::try_take(pool, kHandOversLease, kHandOversLeaseTtl);
@@ -458,7 +463,6 @@ void catch_up_hand_overs(Ctx& ctx, std::chrono::steady_clock::time_point deadlin
         for (const auto& row : due) {
             const auto user_id = row.i32(0);
             if (!hand_over(ctx, user_id)) continue;
-            db_step("account hand-overs", [&] { return pool.exec(kHandOverDone, user_id); });
             any = true;
             if (std::chrono::steady_clock::now() >= deadline) return;
         }
@@ -548,9 +552,8 @@ std::vector<std::string> account_deletion_tables(Ctx& ctx, DeletionEnd end, std:
     return present;
 }
 
-bool accounts_may_be_suspended(Ctx& ctx) {
-    auto conn = ctx.db().acquire();
-    return read_table_shape(*conn, "users").column_types.count("suspended_at") > 0;
+bool accounts_may_be_suspended(db::Connection& conn) {
+    return read_table_shape(conn, "users").column_types.count("suspended_at") > 0;
 }
 
 bool purge_deleted_accounts(Ctx& ctx, std::chrono::milliseconds budget) {

@@ -79,8 +79,9 @@ struct AccountHandOvers {
 
 // Whether the accounts carry the anti-bot's suspension (a column the
 // accounts' area adds): an heir of what a removed account founded or hosts
-// is never a suspended account.
-bool accounts_may_be_suspended(Ctx& ctx);
+// is never a suspended account. Read through `conn` (a transaction's own
+// connection serves: the read ends nothing).
+bool accounts_may_be_suspended(db::Connection& conn);
 
 // Runs the hand-overs still due (those of deletions begun by any client,
 // whichever client runs their jobs), then works on the jobs, oldest first,

@@ -97,7 +97,7 @@ void install_group_hand_over(Runtime& runtime) {
 }  // namespace
 
 void hand_over_founded_groups(Ctx& ctx, db::Connection& tx, std::int32_t user_id) {
-    const bool suspensions = db_step("group hand-over", [&] { return accounts_may_be_suspended(ctx); });
+    const bool suspensions = tx_step("group hand-over", [&] { return accounts_may_be_suspended(tx); });
     std::vector<std::string> groups;
     for (const auto& row : tx_step("group hand-over", [&] { return tx.query(kSuccessionGroupsOf, user_id, user_id); }))
         groups.push_back(row.str(0));

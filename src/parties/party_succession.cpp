@@ -92,12 +92,12 @@ void install_party_hand_over(Runtime& runtime) {
 
 }  // namespace
 
-void hand_over_hosted_parties(Ctx& ctx, db::Connection& tx, std::int32_t user_id) {
+void hand_over_hosted_parties(Ctx&, db::Connection& tx, std::int32_t user_id) {
     std::vector<std::int64_t> parties;
     for (const auto& row : tx_step("party hand-over", [&] { return tx.query(kSuccessionHostedParties, user_id); }))
         parties.push_back(row.i64(0));
     if (!parties.empty()) {
-        const bool suspensions = db_step("party hand-over", [&] { return accounts_may_be_suspended(ctx); });
+        const bool suspensions = tx_step("party hand-over", [&] { return accounts_may_be_suspended(tx); });
         for (const auto party_id : parties) hand_over_party(tx, party_id, user_id, suspensions);
     }
     close_hosted_listings(tx, user_id);

@@ -190,8 +190,9 @@ TEST_F(GroupSuccessionTest, WhatAnOlderClientsRemovalLeftIsHandedOverByACurrentC
             exec(fmt::format("DELETE FROM `{}` WHERE `{}` = ?", row.str(0), row.str(1)), founder);
         exec("DELETE FROM users WHERE id = ?", founder);
         exec("DELETE FROM account_deletions WHERE user_id = ?", founder);
-        if (!c.current_first_step)
+        if (!c.current_first_step) {
             ASSERT_EQ(of("SELECT COUNT(*) FROM group_members WHERE group_id = ? AND role = 'owner'", kept), "0");
+        }
 
         ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
         EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", kept),
