@@ -34,24 +34,31 @@ std::int32_t account(qzn::db::Connection& conn, const std::string& name) {
 }
 
 // A client of four connections on the brought-up scratch database, whose
-// deletions end without the sessions' grace.
-std::unique_ptr<qzn::Backend> removal_backend() {
-    auto backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
-    qzn::bench::prepare_database(backend->runtime);
-    backend->runtime.states.find<qzn::SessionState>()->set_standing_recheck(qzn::MonoClock::duration::zero());
-    qzn::Ctx ctx(backend->runtime, "bench_account_removal");
-    qzn::ensure_account_deletion_tables(ctx);
-    return backend;
-}
+// deletions end without the sessions' grace, one of its connections, a
+// context and a stem that keeps this run's names apart.
+struct RemovalPlatform {
+    std::unique_ptr<qzn::Backend> backend = [] {
+        auto made = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        qzn::bench::prepare_database(made->runtime);
+        made->runtime.states.find<qzn::SessionState>()->set_standing_recheck(qzn::MonoClock::duration::zero());
+        qzn::Ctx setup(made->runtime, "bench_account_removal");
+        qzn::ensure_account_deletion_tables(setup);
+        return made;
+    }();
+    qzn::db::PooledConnection conn = backend->runtime.pool.get()->acquire();
+    qzn::Ctx ctx{backend->runtime, "bench_account_removal"};
+    std::string stem = qzn::hex_encode(qzn::secure_random_bytes(4));
+};
 
 void BM_RemovalThroughALargeUnindexedTable(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     const auto comments = size_from("QZN_BENCH_COMMENTS", 1'000'000);
     const auto own_rows = size_from("QZN_BENCH_OWN_ROWS", 20'000);
-    const auto backend = removal_backend();
-    auto conn = backend->runtime.pool.get()->acquire();
-    qzn::Ctx ctx(backend->runtime, "bench_account_removal");
-    const auto stem = qzn::hex_encode(qzn::secure_random_bytes(4));
+    RemovalPlatform platform;
+    auto& backend = platform.backend;
+    auto& conn = platform.conn;
+    auto& ctx = platform.ctx;
+    const auto& stem = platform.stem;
     const auto author = account(*conn, "auteur" + stem);
     const auto leaving = account(*conn, "partant" + stem);
     const auto writer = account(*conn, "ecrivain" + stem);
@@ -152,10 +159,10 @@ BENCHMARK(BM_RemovalThroughALargeUnindexedTable)->Unit(benchmark::kMillisecond)-
 void BM_RemovalFirstStepHandsOverItsGroups(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     const auto owned = size_from("QZN_BENCH_OWNED_GROUPS", 200);
-    const auto backend = removal_backend();
-    auto conn = backend->runtime.pool.get()->acquire();
-    qzn::Ctx ctx(backend->runtime, "bench_account_removal");
-    const auto stem = qzn::hex_encode(qzn::secure_random_bytes(4));
+    RemovalPlatform platform;
+    auto& conn = platform.conn;
+    auto& ctx = platform.ctx;
+    const auto& stem = platform.stem;
     const auto leaving = account(*conn, "fondateur" + stem);
     std::vector<std::int32_t> members;
     for (int m = 0; m < 5; ++m) members.push_back(account(*conn, "membre" + std::to_string(m) + stem));
@@ -210,5 +217,50 @@ void BM_RemovalFirstStepHandsOverItsGroups(benchmark::State& state) {
     if (named != 0) return state.SkipWithError("a group or a running party still names the account");
 }
 BENCHMARK(BM_RemovalFirstStepHandsOverItsGroups)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The one walk that finds what older clients' removals left before this
+// release ran: QZN_BENCH_GROUPS groups (default 200000), one in a thousand of
+// them founded by an account that is gone and owned by no one, walked in
+// keyed slices by the deletion loop's passes. Reports the walk's time and
+// checks that each of those groups went to the group deletion.
+void BM_HandOverWalkOverAPlatformsGroups(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    const auto groups = size_from("QZN_BENCH_GROUPS", 200'000);
+    RemovalPlatform platform;
+    auto& conn = platform.conn;
+    auto& ctx = platform.ctx;
+    const auto& stem = platform.stem;
+    const auto founder = account(*conn, "fondateur" + stem);
+    std::cerr << "[bench] seeding " << groups << " groups…\n";
+    {
+        qzn::db::LongStatements long_statements;
+        for (std::int64_t from = 1; from <= groups; from += 50'000)
+            conn->exec_text(fmt::format(
+                "INSERT INTO `groups` (id, name, created_by) SELECT CONCAT('W{}', LPAD(seq, 8, '0')), CONCAT('W', "
+                "seq), IF(seq % 1000 = 0, 2000000000, {}) FROM seq_{}_to_{}",
+                stem, founder, from, std::min(groups, from + 49'999)));
+    }
+    double walk_ms = 0;
+    for (auto _ : state) {
+        conn->exec_text("UPDATE account_hand_over_walk SET done = 0, next_after = IF(name = 'groups', '', '0')");
+        const auto started = std::chrono::steady_clock::now();
+        while (conn->query_one("SELECT COUNT(*) FROM account_hand_over_walk WHERE done = 0")->i64(0) != 0)
+            qzn::purge_deleted_accounts(ctx, std::chrono::seconds(3));
+        walk_ms = Ms(std::chrono::steady_clock::now() - started).count();
+    }
+    const auto sent =
+        conn->query_one("SELECT COUNT(*) FROM group_deletions WHERE group_id LIKE ?", "W" + stem + "%")->i64(0);
+    {
+        qzn::db::LongStatements long_statements;
+        conn->exec("DELETE FROM `groups` WHERE id LIKE ?", "W" + stem + "%");
+        conn->exec("DELETE FROM users WHERE id = ?", founder);
+    }
+    state.counters["groups"] = static_cast<double>(groups);
+    state.counters["walk_s"] = walk_ms / 1000;
+    std::cerr << "[bench] the walk of " << groups << " groups in " << walk_ms / 1000 << " s; " << sent
+              << " sent to the group deletion\n";
+    if (sent != groups / 1000) state.SkipWithError("a group a gone account left was not handed over");
+}
+BENCHMARK(BM_HandOverWalkOverAPlatformsGroups)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace account_removal_bench

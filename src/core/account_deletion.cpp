@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "core/account_settings.hpp"
@@ -50,6 +51,37 @@ constexpr std::string_view kRecordHandOverDue = "INSERT IGNORE INTO account_hand
 constexpr std::string_view kHandOversDue = "SELECT account_id FROM account_hand_overs ORDER BY account_id LIMIT 20";
 constexpr std::string_view kHandOverDone = "DELETE FROM account_hand_overs WHERE account_id = ?";
 constexpr std::string_view kHandOversLease = "account_hand_overs";
+// What older clients removed before the trigger was there: one walk of the
+// groups and of the parties, once for a database, in keyed slices, records
+// the accounts named as the owner of record of a group that has no other
+// owner, or as the host of a running party, that are gone or being deleted.
+constexpr std::string_view kCreateHandOverWalk =
+    "CREATE TABLE IF NOT EXISTS `account_hand_over_walk` (`name` VARCHAR(32) NOT NULL, `next_after` VARCHAR(64) NOT "
+    "NULL, `done` TINYINT NOT NULL DEFAULT 0, PRIMARY KEY (`name`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+    "COLLATE=utf8mb4_unicode_ci";
+constexpr std::string_view kStartHandOverWalk =
+    "INSERT IGNORE INTO account_hand_over_walk (name, next_after) VALUES ('groups', ''), ('parties', '0')";
+constexpr std::string_view kHandOverWalkLeft = "SELECT name, next_after FROM account_hand_over_walk WHERE done = 0";
+constexpr std::string_view kHandOverWalkAdvance =
+    "UPDATE account_hand_over_walk SET next_after = ?, done = ? WHERE name = ?";
+constexpr std::int64_t kWalkSlice = 1000;
+struct HandOverWalk {
+    std::string_view name;
+    // The last key of the slice after the cursor.
+    std::string_view slice_end;
+    // The accounts to hand over of the slice (cursor, last key).
+    std::string_view found;
+};
+constexpr HandOverWalk kHandOverWalks[] = {
+    {"groups", "SELECT MAX(id) FROM (SELECT id FROM `groups` WHERE id > ? ORDER BY id LIMIT ?) s",
+     "SELECT DISTINCT g.created_by FROM `groups` g LEFT JOIN users u ON u.id = g.created_by WHERE g.id > ? AND g.id "
+     "<= ? AND g.created_by IS NOT NULL AND (u.id IS NULL OR u.deletion_scheduled_at IS NOT NULL) AND NOT EXISTS "
+     "(SELECT 1 FROM group_members m WHERE m.group_id = g.id AND m.role = 'owner' AND m.user_id <> g.created_by)"},
+    {"parties", "SELECT MAX(id) FROM (SELECT id FROM group_parties WHERE id > ? ORDER BY id LIMIT ?) s",
+     "SELECT DISTINCT p.host_user_id FROM group_parties p LEFT JOIN users u ON u.id = p.host_user_id WHERE p.id > ? "
+     "AND p.id <= ? AND p.status NOT IN ('ended', 'closed') AND (u.id IS NULL OR u.deletion_scheduled_at IS NOT "
+     "NULL)"},
+};
 constexpr std::chrono::seconds kHandOversLeaseTtl{60};
 
 constexpr std::string_view kMarkDeleting =
@@ -445,6 +477,46 @@ JobState purge_job(Ctx& ctx, std::int32_t user_id, DeletionEnd end, std::chrono:
     return finish_job(ctx, user_id);
 }
 
+// One slice of the walk `walk` after `cursor`, in its transaction: the
+// accounts found are recorded as due and the cursor moves. Answers the next
+// cursor, or nothing once the walk is done.
+std::optional<std::string> walk_hand_overs_slice(Ctx& ctx, const HandOverWalk& walk, const std::string& cursor) {
+    return db_transaction_step("account hand-overs", [&]() -> std::optional<std::string> {
+        auto tx = ctx.db().begin();
+        std::optional<db::Row> end;
+        try {
+            end = tx->query_one(walk.slice_end, cursor, kWalkSlice);
+        } catch (const db::DbError& e) {
+            // The parties' tables were never made here: nothing to walk.
+            if (e.code() != kMissingTable) throw;
+        }
+        if (!end || end->is_null(0)) {
+            tx->exec(kHandOverWalkAdvance, cursor, 1, walk.name);
+            tx.commit();
+            return std::nullopt;
+        }
+        const auto last = end->str(0);
+        for (const auto& row : tx->query(walk.found, cursor, last))
+            if (!row.is_null(0)) tx->exec(kRecordHandOverDue, row.i32(0));
+        tx->exec(kHandOverWalkAdvance, last, 0, walk.name);
+        tx.commit();
+        return last;
+    });
+}
+
+// The walks left, under the hand-overs' lease, until done or `deadline`.
+void walk_hand_overs(Ctx& ctx, std::chrono::steady_clock::time_point deadline) {
+    for (const auto& left : db_step("account hand-overs", [&] { return ctx.db().query(kHandOverWalkLeft); })) {
+        for (const auto& walk : kHandOverWalks) {
+            if (walk.name != left.str(0)) continue;
+            for (auto cursor = std::optional<std::string>(left.str(1)); cursor;
+                 cursor = walk_hand_overs_slice(ctx, walk, *cursor)) {
+                if (std::chrono::steady_clock::now() >= deadline) return;
+            }
+        }
+    }
+}
+
 // The hand-overs still due, a few accounts a round under the lease, until
 // none is left or the pass's time is spent. An account's row goes with its
 // hand-overs; a failed one leaves it for the next pass.
@@ -453,9 +525,12 @@ void catch_up_hand_overs(Ctx& ctx, std::chrono::steady_clock::time_point deadlin
     const auto hand_overs = ctx.runtime().states.find<AccountHandOvers>();
     if (!hand_overs || hand_overs->steps.empty()) return;
     auto& pool = ctx.db();
-    if (db_step("account hand-overs", [&] { return pool.query(kHandOversDue); }).empty()) return;
+    if (db_step("account hand-overs", [&] { return pool.query(kHandOversDue); }).empty() &&
+        db_step("account hand-overs", [&] { return pool.query(kHandOverWalkLeft); }).empty())
+        return;
     const auto lease = Lease::try_take(pool, kHandOversLease, kHandOversLeaseTtl);
     if (!lease) return;
+    walk_hand_overs(ctx, deadline);
     for (;;) {
         const auto due = db_step("account hand-overs", [&] { return pool.query(kHandOversDue); });
         if (due.empty()) return;
@@ -485,6 +560,8 @@ void ensure_job_tables(Ctx& ctx) {
         auto conn = ctx.db().acquire();
         db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateJobs); });
         db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateHandOversDue); });
+        db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateHandOverWalk); });
+        db_step("account_deletions create", [&] { return conn->exec(kStartHandOverWalk); });
         db_step("account_deletions create", [&] {
             try {
                 exec_schema_change(*conn, kHandOverDueTrigger);
@@ -583,7 +660,8 @@ bool purge_deleted_accounts(Ctx& ctx, std::chrono::milliseconds budget) {
 const ModuleDescriptor& account_deletion_module() {
     static constexpr LoopBinding kLoops[] = {
         {"purge_deleted_accounts", purge_pass,
-         "EXISTS (SELECT 1 FROM account_deletions) OR EXISTS (SELECT 1 FROM account_hand_overs)"},
+         "EXISTS (SELECT 1 FROM account_deletions) OR EXISTS (SELECT 1 FROM account_hand_overs) OR EXISTS (SELECT 1 "
+         "FROM account_hand_over_walk WHERE done = 0)"},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_account_deletion_tables", ensure_job_tables}};
     static constexpr ModuleDescriptor kModule{"account_deletion", {}, kSteps, kLoops};

@@ -48,6 +48,19 @@ protected:
         }
         return id;
     }
+    // The removal's job as a client of the release before the hand-overs
+    // runs it: the account's rows under every indexed column of the names
+    // it knows, then the account, nothing handed over.
+    void older_removal_job(std::int32_t account) {
+        for (const auto& row : conn->query(
+                 "SELECT DISTINCT TABLE_NAME, COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                 "DATABASE() AND SEQ_IN_INDEX = 1 AND COLUMN_NAME IN ('user_id', 'user_a', 'user_b', 'follower_id', "
+                 "'followee_id', 'sender_id', 'recipient_id', 'viewer_id', 'peer_id', 'from_user', 'to_user', "
+                 "'from_user_id', 'to_user_id', 'post_user') AND TABLE_NAME NOT IN ('account_deletions', 'users')"))
+            exec(fmt::format("DELETE FROM `{}` WHERE `{}` = ?", row.str(0), row.str(1)), account);
+        exec("DELETE FROM users WHERE id = ?", account);
+        exec("DELETE FROM account_deletions WHERE user_id = ?", account);
+    }
     std::string of(const std::string& query, const std::string& key) {
         const auto row = conn->query_one(query, key);
         return row && !row->is_null(0) ? row->str(0) : "NULL";
@@ -180,16 +193,7 @@ TEST_F(GroupSuccessionTest, WhatAnOlderClientsRemovalLeftIsHandedOverByACurrentC
                  founder);
             exec("INSERT INTO account_deletions (user_id, ending) VALUES (?, 'remove')", founder);
         }
-        // The older job: the account's rows under every indexed column of
-        // the names it knows, then the account, no hand-over.
-        for (const auto& row : conn->query(
-                 "SELECT DISTINCT TABLE_NAME, COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
-                 "DATABASE() AND SEQ_IN_INDEX = 1 AND COLUMN_NAME IN ('user_id', 'user_a', 'user_b', 'follower_id', "
-                 "'followee_id', 'sender_id', 'recipient_id', 'viewer_id', 'peer_id', 'from_user', 'to_user', "
-                 "'from_user_id', 'to_user_id', 'post_user') AND TABLE_NAME NOT IN ('account_deletions', 'users')"))
-            exec(fmt::format("DELETE FROM `{}` WHERE `{}` = ?", row.str(0), row.str(1)), founder);
-        exec("DELETE FROM users WHERE id = ?", founder);
-        exec("DELETE FROM account_deletions WHERE user_id = ?", founder);
+        older_removal_job(founder);
         if (!c.current_first_step) {
             ASSERT_EQ(of("SELECT COUNT(*) FROM group_members WHERE group_id = ? AND role = 'owner'", kept), "0");
         }
@@ -256,6 +260,44 @@ TEST_F(GroupSuccessionTest, AnHeirWhoCannotActIsPassedOver) {
     };
     EXPECT_EQ(host_of(shared), std::to_string(good) + " open");
     EXPECT_EQ(host_of(hopeless), std::to_string(founder) + " ended");
+}
+
+// A removal that older clients began and ended before this release ever ran
+// on the database: nothing recorded it. One walk of the groups and parties,
+// the first time this release runs there, finds what it left and hands it
+// over; a group of the platform and one whose owner is there are left as
+// they are.
+TEST_F(GroupSuccessionTest, WhatOlderClientsRemovedBeforeThisReleaseRanIsFoundByOneWalk) {
+    auto ctx = test::routine_ctx(*backend_);
+    backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+    ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+    const auto founder = user("founder");
+    const auto ann = user("ann"), bob = user("bob");
+    const auto kept = GroupsTest::group(founder, "Gardé");
+    joined(kept, ann, "member", 10);
+    const auto alone = GroupsTest::group(founder, "Seul");
+    const auto open_party = party(kept, founder, {founder, ann});
+    const auto owned = GroupsTest::group(bob, "À Bob");
+    joined(owned, ann, "member", 10);
+    exec("INSERT INTO `groups` (id, name) VALUES ('PLATEFORME', 'Plateforme')");
+    exec("UPDATE users SET deletion_scheduled_at = NOW() WHERE id = ?", founder);
+    older_removal_job(founder);
+    // Before the trigger: nothing due, and the walk not yet made.
+    exec("DELETE FROM account_hand_overs");
+    exec("UPDATE account_hand_over_walk SET done = 0, next_after = IF(name = 'groups', '', '0')");
+
+    ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+    EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", kept), std::to_string(ann));
+    EXPECT_EQ(of("SELECT created_by FROM `groups` WHERE id = ?", kept), std::to_string(ann));
+    EXPECT_EQ(of("SELECT COUNT(*) FROM group_deletions WHERE group_id = ?", alone), "1");
+    EXPECT_EQ(
+        of("SELECT CONCAT(host_user_id, ' ', status) FROM group_parties WHERE id = ?", std::to_string(open_party)),
+        std::to_string(ann) + " open");
+    EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", owned),
+              std::to_string(bob));
+    EXPECT_EQ(of("SELECT COUNT(*) FROM `groups` WHERE id = ? AND created_by IS NULL", "PLATEFORME"), "1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM account_hand_over_walk WHERE done = 0"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM account_hand_overs"), 0);
 }
 
 }  // namespace
