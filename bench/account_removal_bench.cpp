@@ -33,17 +33,32 @@ std::int32_t account(qzn::db::Connection& conn, const std::string& name) {
     return conn.query_one("SELECT id FROM users WHERE username = ?", name)->i32(0);
 }
 
+// A client of four connections on the brought-up scratch database, whose
+// deletions end without the sessions' grace, one of its connections, a
+// context and a stem that keeps this run's names apart.
+struct RemovalPlatform {
+    std::unique_ptr<qzn::Backend> backend = [] {
+        auto made = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        qzn::bench::prepare_database(made->runtime);
+        made->runtime.states.find<qzn::SessionState>()->set_standing_recheck(qzn::MonoClock::duration::zero());
+        qzn::Ctx setup(made->runtime, "bench_account_removal");
+        qzn::ensure_account_deletion_tables(setup);
+        return made;
+    }();
+    qzn::db::PooledConnection conn = backend->runtime.pool.get()->acquire();
+    qzn::Ctx ctx{backend->runtime, "bench_account_removal"};
+    std::string stem = qzn::hex_encode(qzn::secure_random_bytes(4));
+};
+
 void BM_RemovalThroughALargeUnindexedTable(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     const auto comments = size_from("QZN_BENCH_COMMENTS", 1'000'000);
     const auto own_rows = size_from("QZN_BENCH_OWN_ROWS", 20'000);
-    auto backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
-    qzn::bench::prepare_database(backend->runtime);
-    backend->runtime.states.find<qzn::SessionState>()->set_standing_recheck(qzn::MonoClock::duration::zero());
-    auto conn = backend->runtime.pool.get()->acquire();
-    qzn::Ctx ctx(backend->runtime, "bench_account_removal");
-    qzn::ensure_account_deletion_tables(ctx);
-    const auto stem = qzn::hex_encode(qzn::secure_random_bytes(4));
+    RemovalPlatform platform;
+    auto& backend = platform.backend;
+    auto& conn = platform.conn;
+    auto& ctx = platform.ctx;
+    const auto& stem = platform.stem;
     const auto author = account(*conn, "auteur" + stem);
     const auto leaving = account(*conn, "partant" + stem);
     const auto writer = account(*conn, "ecrivain" + stem);
@@ -98,7 +113,7 @@ void BM_RemovalThroughALargeUnindexedTable(benchmark::State& state) {
         const auto started = std::chrono::steady_clock::now();
         {
             auto tx = ctx.db().begin();
-            qzn::start_account_deletion(*tx, leaving, qzn::DeletionEnd::Remove, "bench");
+            qzn::start_account_deletion(ctx, *tx, leaving, qzn::DeletionEnd::Remove, "bench");
             tx.commit();
         }
         const bool ended = qzn::purge_deleted_accounts(ctx, std::chrono::minutes(10));
@@ -134,5 +149,118 @@ void BM_RemovalThroughALargeUnindexedTable(benchmark::State& state) {
     if (slowest_write_ms >= kWriteBoundMs) state.SkipWithError("a write waited a second or more during the job");
 }
 BENCHMARK(BM_RemovalThroughALargeUnindexedTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The first step of the removal of an account that owns QZN_BENCH_OWNED_GROUPS
+// groups (default 200), each with an admin and four members, one in ten of
+// them with no one else (it goes to the group deletion), and hosts a party in
+// each of twenty: the step hands all of them over in its own transaction.
+// Reports the step's time and checks that every group has its owner and no
+// group or party names the account.
+void BM_RemovalFirstStepHandsOverItsGroups(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    const auto owned = size_from("QZN_BENCH_OWNED_GROUPS", 200);
+    RemovalPlatform platform;
+    auto& conn = platform.conn;
+    auto& ctx = platform.ctx;
+    const auto& stem = platform.stem;
+    const auto leaving = account(*conn, "fondateur" + stem);
+    std::vector<std::int32_t> members;
+    for (int m = 0; m < 5; ++m) members.push_back(account(*conn, "membre" + std::to_string(m) + stem));
+    for (std::int64_t g = 0; g < owned; ++g) {
+        const auto id = fmt::format("B{}{:05}", stem, g);
+        conn->exec("INSERT INTO `groups` (id, name, created_by) VALUES (?, ?, ?)", id, id, leaving);
+        conn->exec("INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'owner')", id, leaving);
+        if (g % 10 == 0) continue;
+        for (std::size_t m = 0; m < members.size(); ++m)
+            conn->exec(
+                "INSERT INTO group_members (group_id, user_id, role, created_at) VALUES (?, ?, ?, NOW() - INTERVAL "
+                "? MINUTE)",
+                id, members[m], m == 0 ? "admin" : "member", static_cast<int>(m + 1));
+        if (g % 10 == 1) {
+            conn->exec("INSERT INTO group_parties (group_id, host_user_id, title) VALUES (?, ?, 'Soirée')", id,
+                       leaving);
+            const auto party = conn->query_one("SELECT MAX(id) FROM group_parties")->i64(0);
+            conn->exec("INSERT INTO group_party_members (party_id, user_id) VALUES (?, ?), (?, ?)", party, leaving,
+                       party, members[1]);
+        }
+    }
+    double step_ms = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        auto tx = ctx.db().begin();
+        qzn::start_account_deletion(ctx, *tx, leaving, qzn::DeletionEnd::Remove, "bench");
+        tx.commit();
+        step_ms = Ms(std::chrono::steady_clock::now() - started).count();
+    }
+    const auto like = "B" + stem + "%";
+    const auto ownerless =
+        conn->query_one(
+                "SELECT COUNT(*) FROM `groups` g WHERE g.id LIKE ? AND NOT EXISTS (SELECT 1 FROM group_members m "
+                "WHERE m.group_id = g.id AND m.role = 'owner' AND m.user_id <> ?)",
+                like, leaving)
+            ->i64(0);
+    const auto named = conn->query_one("SELECT COUNT(*) FROM `groups` WHERE created_by = ?", leaving)->i64(0) +
+                       conn->query_one(
+                               "SELECT COUNT(*) FROM group_parties WHERE host_user_id = ? AND status NOT IN "
+                               "('ended', 'closed')",
+                               leaving)
+                           ->i64(0);
+    const auto gone = conn->query_one("SELECT COUNT(*) FROM group_deletions WHERE group_id LIKE ?", like)->i64(0);
+    state.counters["groups"] = static_cast<double>(owned);
+    state.counters["step_ms"] = step_ms;
+    std::cerr << "[bench] the first step of the removal of the owner of " << owned << " groups in " << step_ms
+              << " ms; " << gone << " went to the group deletion\n";
+    if (!qzn::purge_deleted_accounts(ctx, std::chrono::minutes(10)))
+        return state.SkipWithError("the job did not end within ten minutes");
+    for (const auto member : members) conn->exec("DELETE FROM users WHERE id = ?", member);
+    if (ownerless != 0) return state.SkipWithError("a group is left without its owner");
+    if (named != 0) return state.SkipWithError("a group or a running party still names the account");
+}
+BENCHMARK(BM_RemovalFirstStepHandsOverItsGroups)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The one walk that finds what older clients' removals left before this
+// release ran: QZN_BENCH_GROUPS groups (default 200000), one in a thousand of
+// them founded by an account that is gone and owned by no one, walked in
+// keyed slices by the deletion loop's passes. Reports the walk's time and
+// checks that each of those groups went to the group deletion.
+void BM_HandOverWalkOverAPlatformsGroups(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    const auto groups = size_from("QZN_BENCH_GROUPS", 200'000);
+    RemovalPlatform platform;
+    auto& conn = platform.conn;
+    auto& ctx = platform.ctx;
+    const auto& stem = platform.stem;
+    const auto founder = account(*conn, "fondateur" + stem);
+    std::cerr << "[bench] seeding " << groups << " groups…\n";
+    {
+        qzn::db::LongStatements long_statements;
+        for (std::int64_t from = 1; from <= groups; from += 50'000)
+            conn->exec_text(fmt::format(
+                "INSERT INTO `groups` (id, name, created_by) SELECT CONCAT('W{}', LPAD(seq, 8, '0')), CONCAT('W', "
+                "seq), IF(seq % 1000 = 0, 2000000000, {}) FROM seq_{}_to_{}",
+                stem, founder, from, std::min(groups, from + 49'999)));
+    }
+    double walk_ms = 0;
+    for (auto _ : state) {
+        conn->exec_text("UPDATE account_hand_over_walk SET done = 0, next_after = IF(name = 'groups', '', '0')");
+        const auto started = std::chrono::steady_clock::now();
+        while (conn->query_one("SELECT COUNT(*) FROM account_hand_over_walk WHERE done = 0")->i64(0) != 0)
+            qzn::purge_deleted_accounts(ctx, std::chrono::seconds(3));
+        walk_ms = Ms(std::chrono::steady_clock::now() - started).count();
+    }
+    const auto sent =
+        conn->query_one("SELECT COUNT(*) FROM group_deletions WHERE group_id LIKE ?", "W" + stem + "%")->i64(0);
+    {
+        qzn::db::LongStatements long_statements;
+        conn->exec("DELETE FROM `groups` WHERE id LIKE ?", "W" + stem + "%");
+        conn->exec("DELETE FROM users WHERE id = ?", founder);
+    }
+    state.counters["groups"] = static_cast<double>(groups);
+    state.counters["walk_s"] = walk_ms / 1000;
+    std::cerr << "[bench] the walk of " << groups << " groups in " << walk_ms / 1000 << " s; " << sent
+              << " sent to the group deletion\n";
+    if (sent != groups / 1000) state.SkipWithError("a group a gone account left was not handed over");
+}
+BENCHMARK(BM_HandOverWalkOverAPlatformsGroups)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace account_removal_bench

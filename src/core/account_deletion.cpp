@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "core/account_settings.hpp"
 #include "core/db_steps.hpp"
 #include "core/deletion_hooks.hpp"
 #include "core/derived_columns.hpp"
+#include "core/leases.hpp"
 #include "core/schema_changes.hpp"
 #include "core/log.hpp"
 #include "core/loop_wakeup.hpp"
@@ -27,6 +29,60 @@ constexpr std::string_view kCreateJobs =
     "`requested_at` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, "
     "PRIMARY KEY (`user_id`), KEY `idx_account_deletions_requested` (`requested_at`, `user_id`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+
+// The accounts whose deletion began and whose hand-overs have not run yet,
+// whichever client began it: the trigger records each account as its mark
+// is set, also by a client of a release before the hand-overs, whose
+// deletion job passes nothing on. A current client runs the hand-overs of
+// each (`catch_up_hand_overs`), even after that job removed the account:
+// the groups and parties are found through their owner and host of record.
+// The account's column is not named as the account columns that a removal
+// empties are (`user_id`, ...): the older release's removal would take the
+// row with the account's other rows.
+constexpr std::string_view kCreateHandOversDue =
+    "CREATE TABLE IF NOT EXISTS `account_hand_overs` (`account_id` INT NOT NULL, `marked_at` DATETIME NOT NULL "
+    "DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (`account_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE="
+    "utf8mb4_unicode_ci";
+constexpr std::string_view kHandOverDueTrigger =
+    "CREATE TRIGGER IF NOT EXISTS `account_hand_over_due` AFTER UPDATE ON `users` FOR EACH ROW IF "
+    "OLD.deletion_scheduled_at IS NULL AND NEW.deletion_scheduled_at IS NOT NULL THEN INSERT IGNORE INTO "
+    "account_hand_overs (account_id) VALUES (NEW.id); END IF";
+constexpr std::string_view kRecordHandOverDue = "INSERT IGNORE INTO account_hand_overs (account_id) VALUES (?)";
+constexpr std::string_view kHandOversDue = "SELECT account_id FROM account_hand_overs ORDER BY account_id LIMIT 20";
+constexpr std::string_view kHandOverDone = "DELETE FROM account_hand_overs WHERE account_id = ?";
+constexpr std::string_view kHandOversLease = "account_hand_overs";
+// What older clients removed before the trigger was there: one walk of the
+// groups and of the parties, once for a database, in keyed slices, records
+// the accounts named as the owner of record of a group that has no other
+// owner, or as the host of a running party, that are gone or being deleted.
+constexpr std::string_view kCreateHandOverWalk =
+    "CREATE TABLE IF NOT EXISTS `account_hand_over_walk` (`name` VARCHAR(32) NOT NULL, `next_after` VARCHAR(64) NOT "
+    "NULL, `done` TINYINT NOT NULL DEFAULT 0, PRIMARY KEY (`name`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+    "COLLATE=utf8mb4_unicode_ci";
+constexpr std::string_view kStartHandOverWalk =
+    "INSERT IGNORE INTO account_hand_over_walk (name, next_after) VALUES ('groups', ''), ('parties', '0')";
+constexpr std::string_view kHandOverWalkLeft = "SELECT name, next_after FROM account_hand_over_walk WHERE done = 0";
+constexpr std::string_view kHandOverWalkAdvance =
+    "UPDATE account_hand_over_walk SET next_after = ?, done = ? WHERE name = ?";
+constexpr std::int64_t kWalkSlice = 1000;
+struct HandOverWalk {
+    std::string_view name;
+    // The last key of the slice after the cursor.
+    std::string_view slice_end;
+    // The accounts to hand over of the slice (cursor, last key).
+    std::string_view found;
+};
+constexpr HandOverWalk kHandOverWalks[] = {
+    {"groups", "SELECT MAX(id) FROM (SELECT id FROM `groups` WHERE id > ? ORDER BY id LIMIT ?) s",
+     "SELECT DISTINCT g.created_by FROM `groups` g LEFT JOIN users u ON u.id = g.created_by WHERE g.id > ? AND g.id "
+     "<= ? AND g.created_by IS NOT NULL AND (u.id IS NULL OR u.deletion_scheduled_at IS NOT NULL) AND NOT EXISTS "
+     "(SELECT 1 FROM group_members m WHERE m.group_id = g.id AND m.role = 'owner' AND m.user_id <> g.created_by)"},
+    {"parties", "SELECT MAX(id) FROM (SELECT id FROM group_parties WHERE id > ? ORDER BY id LIMIT ?) s",
+     "SELECT DISTINCT p.host_user_id FROM group_parties p LEFT JOIN users u ON u.id = p.host_user_id WHERE p.id > ? "
+     "AND p.id <= ? AND p.status NOT IN ('ended', 'closed') AND (u.id IS NULL OR u.deletion_scheduled_at IS NOT "
+     "NULL)"},
+};
+constexpr std::chrono::seconds kHandOversLeaseTtl{60};
 
 constexpr std::string_view kMarkDeleting =
     "UPDATE users SET deletion_scheduled_at = COALESCE(deletion_scheduled_at, NOW()) WHERE id = ?";
@@ -374,22 +430,41 @@ JobState finish_job(Ctx& ctx, std::int32_t user_id) {
     });
 }
 
-// Empties the account's tables batch by batch until `deadline`, then ends
-// the deletion when all are empty.
-// Runs the areas' hand-overs of what the account founded or hosts; false
-// when one failed (logged), for the job to wait for the next pass.
-bool hand_over(Ctx& ctx, std::int32_t user_id, DeletionEnd end) {
+// Runs the areas' hand-overs of what the account founded or hosts in `tx`.
+// Answers whether there were any to run.
+bool hand_over_in(Ctx& ctx, db::Connection& tx, std::int32_t user_id) {
     const auto hand_overs = ctx.runtime().states.find<AccountHandOvers>();
-    if (!hand_overs) return true;
-    bool all = true;
-    for (const auto step : hand_overs->steps) {
-        all = best_effort(kLog, "hand-over", [&] { step(ctx, user_id, end); }) && all;
-    }
-    return all;
+    if (!hand_overs || hand_overs->steps.empty()) return false;
+    for (const auto step : hand_overs->steps) step(ctx, tx, user_id);
+    return true;
 }
 
+void prepare_hand_overs(Ctx& ctx) {
+    if (const auto hand_overs = ctx.runtime().states.find<AccountHandOvers>())
+        for (const auto ready : hand_overs->prepare) ready(ctx);
+}
+
+// The hand-overs in a transaction of their own, which also takes the
+// account off those due; false when they failed (logged), for the job or
+// the catch-up to try again at the next pass.
+bool hand_over(Ctx& ctx, std::int32_t user_id) {
+    return best_effort(kLog, "hand-over", [&] {
+        prepare_hand_overs(ctx);
+        db_transaction_step("account hand-over", [&] {
+            auto tx = ctx.db().begin();
+            if (!hand_over_in(ctx, *tx, user_id)) return;
+            tx_step("account hand-over", [&] { return tx->exec(kHandOverDone, user_id); });
+            tx_step("account hand-over", [&] { tx.commit(); });
+        });
+        // A group with no one left to take it went to the group deletion.
+        notify_loop_work(ctx);
+    });
+}
+
+// Empties the account's tables batch by batch until `deadline`, then ends
+// the deletion when all are empty.
 JobState purge_job(Ctx& ctx, std::int32_t user_id, DeletionEnd end, std::chrono::steady_clock::time_point deadline) {
-    if (!hand_over(ctx, user_id, end)) return JobState::Left;
+    if (!hand_over(ctx, user_id)) return JobState::Left;
     auto conn = db_step("account deletion", [&] { return ctx.db().acquire(); });
     const bool indexed = end != DeletionEnd::Remove || ensure_sweep_indexes(ctx, *conn);
     for (const auto& table : tables_of(*conn, end)) {
@@ -402,20 +477,114 @@ JobState purge_job(Ctx& ctx, std::int32_t user_id, DeletionEnd end, std::chrono:
     return finish_job(ctx, user_id);
 }
 
+// One slice of the walk `walk` after `cursor`, in its transaction: the
+// accounts found are recorded as due and the cursor moves. Answers the next
+// cursor, or nothing once the walk is done.
+std::optional<std::string> walk_hand_overs_slice(Ctx& ctx, const HandOverWalk& walk, const std::string& cursor) {
+    return db_transaction_step("account hand-overs", [&]() -> std::optional<std::string> {
+        auto tx = ctx.db().begin();
+        std::optional<db::Row> end;
+        try {
+            end = tx->query_one(walk.slice_end, cursor, kWalkSlice);
+        } catch (const db::DbError& e) {
+            // The parties' tables were never made here: nothing to walk.
+            if (e.code() != kMissingTable) throw;
+        }
+        if (!end || end->is_null(0)) {
+            tx->exec(kHandOverWalkAdvance, cursor, 1, walk.name);
+            tx.commit();
+            return std::nullopt;
+        }
+        const auto last = end->str(0);
+        for (const auto& row : tx->query(walk.found, cursor, last))
+            if (!row.is_null(0)) tx->exec(kRecordHandOverDue, row.i32(0));
+        tx->exec(kHandOverWalkAdvance, last, 0, walk.name);
+        tx.commit();
+        return last;
+    });
+}
+
+// The walks left, under the hand-overs' lease, until done or `deadline`.
+void walk_hand_overs(Ctx& ctx, std::chrono::steady_clock::time_point deadline) {
+    for (const auto& left : db_step("account hand-overs", [&] { return ctx.db().query(kHandOverWalkLeft); })) {
+        for (const auto& walk : kHandOverWalks) {
+            if (walk.name != left.str(0)) continue;
+            for (auto cursor = std::optional<std::string>(left.str(1)); cursor;
+                 cursor = walk_hand_overs_slice(ctx, walk, *cursor)) {
+                if (std::chrono::steady_clock::now() >= deadline) return;
+            }
+        }
+    }
+}
+
+// The hand-overs still due, a few accounts a round under the lease, until
+// none is left or the pass's time is spent. An account's row goes with its
+// hand-overs; a failed one leaves it for the next pass.
+void catch_up_hand_overs(Ctx& ctx, std::chrono::steady_clock::time_point deadline) {
+    // A client without the areas of the hand-overs leaves them to one that has them.
+    const auto hand_overs = ctx.runtime().states.find<AccountHandOvers>();
+    if (!hand_overs || hand_overs->steps.empty()) return;
+    auto& pool = ctx.db();
+    if (db_step("account hand-overs", [&] { return pool.query(kHandOversDue); }).empty() &&
+        db_step("account hand-overs", [&] { return pool.query(kHandOverWalkLeft); }).empty())
+        return;
+    const auto lease = Lease::try_take(pool, kHandOversLease, kHandOversLeaseTtl);
+    if (!lease) return;
+    walk_hand_overs(ctx, deadline);
+    for (;;) {
+        const auto due = db_step("account hand-overs", [&] { return pool.query(kHandOversDue); });
+        if (due.empty()) return;
+        bool any = false;
+        for (const auto& row : due) {
+            const auto user_id = row.i32(0);
+            if (!hand_over(ctx, user_id)) continue;
+            any = true;
+            if (std::chrono::steady_clock::now() >= deadline) return;
+        }
+        if (!any) return;
+    }
+}
+
 void purge_pass(Ctx& ctx) {
     purge_deleted_accounts(ctx, kDeletionPassBudget);
 }
 
 }  // namespace
 
-void ensure_account_deletion_tables(Ctx& ctx) {
+namespace {
+
+// The deletion's own tables: the bring-up's step, which runs before the
+// areas of the hand-overs have made theirs.
+void ensure_job_tables(Ctx& ctx) {
     ensure_once(ctx, "account_deletions", [&] {
         auto conn = ctx.db().acquire();
         db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateJobs); });
+        db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateHandOversDue); });
+        db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateHandOverWalk); });
+        db_step("account_deletions create", [&] { return conn->exec(kStartHandOverWalk); });
+        db_step("account_deletions create", [&] {
+            try {
+                exec_schema_change(*conn, kHandOverDueTrigger);
+            } catch (const db::DbError& e) {
+                if (!is_refused_trigger(e)) throw;
+                kLog.warn(
+                    "a deletion begun by a client of an older release is handed over only when a client of this "
+                    "release runs its job (the account may not make the trigger on users: {})",
+                    e.cause());
+            }
+        });
     });
 }
 
-void start_account_deletion(db::Connection& tx, std::int32_t user_id, DeletionEnd end, std::string_view label) {
+}  // namespace
+
+void ensure_account_deletion_tables(Ctx& ctx) {
+    ensure_job_tables(ctx);
+    prepare_hand_overs(ctx);
+}
+
+void start_account_deletion(Ctx& ctx, db::Connection& tx, std::int32_t user_id, DeletionEnd end,
+                            std::string_view label) {
     tx_step(label, [&] { return tx.exec(kMarkDeleting, user_id); });
     tx_step(label, [&] {
         try {
@@ -426,6 +595,16 @@ void start_account_deletion(db::Connection& tx, std::int32_t user_id, DeletionEn
         }
     });
     tx_step(label, [&] { return tx.exec(kRecordJob, user_id, ending_text(end)); });
+    // Handed over here, nothing is left due (the trigger recorded the
+    // account as its mark was set); a client without the hand-overs leaves
+    // them to the next client that has them.
+    tx_step(label, [&] {
+        if (hand_over_in(ctx, tx, user_id)) {
+            tx.exec(kHandOverDone, user_id);
+        } else {
+            tx.exec(kRecordHandOverDue, user_id);
+        }
+    });
 }
 
 bool account_removal_pending(db::Connection& tx, std::int32_t user_id, std::string_view label) {
@@ -450,12 +629,17 @@ std::vector<std::string> account_deletion_tables(Ctx& ctx, DeletionEnd end, std:
     return present;
 }
 
+bool accounts_may_be_suspended(db::Connection& conn) {
+    return read_table_shape(conn, "users").column_types.count("suspended_at") > 0;
+}
+
 bool purge_deleted_accounts(Ctx& ctx, std::chrono::milliseconds budget) {
     ctx.require_db();
     ensure_account_deletion_tables(ctx);
     const auto started = std::chrono::steady_clock::now();
     const auto deadline =
         budget >= std::chrono::hours(24) ? std::chrono::steady_clock::time_point::max() : started + budget;
+    best_effort(kLog, "hand-overs", [&] { catch_up_hand_overs(ctx, deadline); });
     for (;;) {
         const auto jobs = db_step("account deletion jobs", [&] { return ctx.db().query(kOldestJobs); });
         if (jobs.empty()) return true;
@@ -475,9 +659,11 @@ bool purge_deleted_accounts(Ctx& ctx, std::chrono::milliseconds budget) {
 
 const ModuleDescriptor& account_deletion_module() {
     static constexpr LoopBinding kLoops[] = {
-        {"purge_deleted_accounts", purge_pass, "EXISTS (SELECT 1 FROM account_deletions)"},
+        {"purge_deleted_accounts", purge_pass,
+         "EXISTS (SELECT 1 FROM account_deletions) OR EXISTS (SELECT 1 FROM account_hand_overs) OR EXISTS (SELECT 1 "
+         "FROM account_hand_over_walk WHERE done = 0)"},
     };
-    static constexpr SchemaStepBinding kSteps[] = {{"ensure_account_deletion_tables", ensure_account_deletion_tables}};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_account_deletion_tables", ensure_job_tables}};
     static constexpr ModuleDescriptor kModule{"account_deletion", {}, kSteps, kLoops};
     return kModule;
 }

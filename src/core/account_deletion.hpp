@@ -30,15 +30,20 @@ namespace qzn {
 // placeholder identity; the staff's removal deletes it.
 enum class DeletionEnd { Anonymise, Remove };
 
-// Creates the job table when missing, once per process; call it before the
-// caller's transaction (a table creation would end it).
+// Creates the job table when missing, once per process, and the tables of
+// the hand-overs; call it before the caller's transaction (a table creation
+// would end it).
 void ensure_account_deletion_tables(Ctx& ctx);
 
 // The first step, inside the caller's open transaction `tx`: marks the
-// account, removes its stored sessions and records (or widens to a removal)
-// its job. The caller commits, then calls `account_deletion_started`. A
-// failure is the caller's step `label` ("{label}: {e}").
-void start_account_deletion(db::Connection& tx, std::int32_t user_id, DeletionEnd end, std::string_view label);
+// account, removes its stored sessions, records (or widens to a removal)
+// its job and hands over what it founded or hosts (`AccountHandOvers`), so
+// that whichever client, of whichever release, runs the job, nothing is
+// left without its owner. The caller commits, then calls
+// `account_deletion_started`. A failure is the caller's step `label`
+// ("{label}: {e}").
+void start_account_deletion(Ctx& ctx, db::Connection& tx, std::int32_t user_id, DeletionEnd end,
+                            std::string_view label);
 // Whether a removal of the account is already under way, reading (and
 // locking) its job row inside `tx`.
 bool account_removal_pending(db::Connection& tx, std::int32_t user_id, std::string_view label);
@@ -53,21 +58,34 @@ void account_deletion_started(Ctx& ctx, std::int32_t user_id);
 std::vector<std::string> account_deletion_tables(Ctx& ctx, DeletionEnd end, std::string_view label);
 
 // What an account founded or hosts that others still use (a group, an
-// open party, a listing) passes on to them before the account's rows go:
-// each area that keeps such things adds its step here when the client
-// starts (its module's state). A job runs every step at each pass until
-// they all went through, before the batches take the account's
-// memberships, so a group always has its owner; a step that fails leaves
-// the job for the next pass. Each step runs again harmlessly: it reads what
-// the account still founds or hosts.
-using AccountHandOverFn = void (*)(Ctx& ctx, std::int32_t user_id, DeletionEnd end);
+// open party, a listing) passes on to them: each area that keeps such things
+// adds its step here when the client starts (its module's state). The steps
+// run inside the deletion's first step; a deletion begun by a client that
+// ran none (an older release's, or one without these areas) has them run by
+// the next pass of a client that has them, in a transaction of its own, and
+// a job runs them again before its batches take the account's memberships.
+// Each step runs again harmlessly: it reads what the account still owns of
+// record or hosts. `prepare` makes a step's tables, before any transaction.
+using AccountHandOverFn = void (*)(Ctx& ctx, db::Connection& tx, std::int32_t user_id);
+using AccountHandOverPrepareFn = void (*)(Ctx& ctx);
 struct AccountHandOvers {
+    std::vector<AccountHandOverPrepareFn> prepare;
     std::vector<AccountHandOverFn> steps;
-    void add(AccountHandOverFn step) { steps.push_back(step); }
+    void add(AccountHandOverPrepareFn ready, AccountHandOverFn step) {
+        prepare.push_back(ready);
+        steps.push_back(step);
+    }
 };
 
-// Works on the jobs, oldest first, until all are done or `budget` is spent;
-// true when no job is left.
+// Whether the accounts carry the anti-bot's suspension (a column the
+// accounts' area adds): an heir of what a removed account founded or hosts
+// is never a suspended account. Read through `conn` (a transaction's own
+// connection serves: the read ends nothing).
+bool accounts_may_be_suspended(db::Connection& conn);
+
+// Runs the hand-overs still due (those of deletions begun by any client,
+// whichever client runs their jobs), then works on the jobs, oldest first,
+// until all are done or `budget` is spent; true when no job is left.
 bool purge_deleted_accounts(Ctx& ctx, std::chrono::milliseconds budget);
 
 // The module: the deletion's background loop and its table.

@@ -31,6 +31,12 @@ constexpr std::string_view kDatabaseIndexes =
     "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, IF(ACTION_STATEMENT = 'SET @qzn_retired_trigger = 0', 2, 1) FROM "
     "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()";
 
+// The table the retired triggers' names are held on, that no writer
+// writes: a trigger's name is the schema's, whatever its table.
+constexpr std::string_view kCreateRetiredTriggersTable =
+    "CREATE TABLE IF NOT EXISTS `retired_trigger_names` (`id` TINYINT NOT NULL, PRIMARY KEY (`id`)) ENGINE=InnoDB "
+    "DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+
 thread_local SchemaShapes* open_shapes = nullptr;
 thread_local bool building_indexes = false;
 std::mutex deferred_mutex;
@@ -562,19 +568,34 @@ void SchemaShapes::read_whole_database(db::Connection& conn) {
 
 bool hold_retired_trigger(db::Connection& conn, std::string_view table, std::string_view name,
                           std::string_view timing) {
-    const auto shape = read_table_shape(conn, table);
     const auto lowered = to_lower_ascii(name);
-    if (!shape.exists || shape.retired_triggers.count(lowered)) return false;
-    const bool older = shape.triggers.count(lowered) > 0;
-    try {
-        if (older) exec_schema_change(conn, fmt::format("DROP TRIGGER IF EXISTS `{}`", name));
-        exec_schema_change(conn, fmt::format("CREATE TRIGGER IF NOT EXISTS `{}` {} ON `{}` FOR EACH ROW {}", name,
-                                             timing, table, kRetiredTriggerBody));
-    } catch (const db::DbError& e) {
-        // An account that may make no trigger: an older client's start may
-        // not make it either.
-        if (!is_refused_trigger(e)) throw;
+    bool older = false;
+    // An older client's start may make its trigger between our drop and our
+    // holder (the server then answers that the name is taken, which reads
+    // as done): the name is read again and taken back.
+    for (int attempt = 0;; ++attempt) {
+        if (read_table_shape(conn, kRetiredTriggersTable).triggers.count(lowered)) return older;
+        if (attempt == 3) break;
+        const auto shape = read_table_shape(conn, table);
+        try {
+            if (shape.triggers.count(lowered)) {
+                // The older trigger gives its name up, and so does a holder
+                // this release once made on the table itself, where the
+                // releases before it drop it at each start.
+                older = older || !shape.retired_triggers.count(lowered);
+                exec_schema_change(conn, fmt::format("DROP TRIGGER IF EXISTS `{}`", name));
+            }
+            exec_schema_change(conn, kCreateRetiredTriggersTable);
+            exec_schema_change(conn, fmt::format("CREATE TRIGGER IF NOT EXISTS `{}` {} ON `{}` FOR EACH ROW {}", name,
+                                                 timing, kRetiredTriggersTable, kRetiredTriggerBody));
+        } catch (const db::DbError& e) {
+            // An account that may make no trigger: an older client's start may
+            // not make it either.
+            if (!is_refused_trigger(e)) throw;
+            return older;
+        }
     }
+    kLog.warn("the retired trigger `{}` keeps coming back on `{}`; the next start takes its name again", name, table);
     return older;
 }
 

@@ -88,12 +88,17 @@ private:
 TableShape read_table_shape(db::Connection& conn, std::string_view table);
 
 // A trigger that a release retired keeps its name taken: an older client's
-// start makes its triggers where their names are missing, and would bring
-// back what this release replaced (a count kept twice, a statement that
-// writes every follower's row). So the retired name holds a trigger that
-// does nothing, made once (`timing`: "AFTER INSERT", …) in place of the
-// older one. Answers whether an older trigger of that name was there.
+// start makes its triggers where their names are missing on their table,
+// and would bring back what this release replaced (a count kept twice, a
+// statement that writes every follower's row). A trigger's name belongs to
+// the whole schema, so the retired name is held by a trigger that does
+// nothing on a table of its own (`kRetiredTriggersTable`, never written):
+// the older start finds the name taken, and the releases between, which
+// drop an older trigger they find on the table itself, find none to drop.
+// The older trigger (or a holder this release once made on the table) is
+// dropped first. Answers whether an older trigger of that name was there.
 inline constexpr std::string_view kRetiredTriggerBody = "SET @qzn_retired_trigger = 0";
+inline constexpr std::string_view kRetiredTriggersTable = "retired_trigger_names";
 bool hold_retired_trigger(db::Connection& conn, std::string_view table, std::string_view name, std::string_view timing);
 
 // Whether `sql`, one schema change of the program's own, would change the

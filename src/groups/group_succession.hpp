@@ -12,8 +12,8 @@
 
 namespace qzn {
 
-// The hand-over of the account's groups (one transaction a group).
-void hand_over_founded_groups(Ctx& ctx, std::int32_t user_id, DeletionEnd end);
+// The hand-over of the account's groups, in the open transaction `tx`.
+void hand_over_founded_groups(Ctx& ctx, db::Connection& tx, std::int32_t user_id);
 
 // The module: the hand-over's place among the deletion's steps.
 const ModuleDescriptor& group_succession_module();

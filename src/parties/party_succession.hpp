@@ -12,9 +12,9 @@
 
 namespace qzn {
 
-// The hand-over of the account's parties and listings (one transaction a
-// party, one for the listings).
-void hand_over_hosted_parties(Ctx& ctx, std::int32_t user_id, DeletionEnd end);
+// The hand-over of the account's parties and listings, in the open
+// transaction `tx`.
+void hand_over_hosted_parties(Ctx& ctx, db::Connection& tx, std::int32_t user_id);
 
 // The module: the hand-over's place among the deletion's steps.
 const ModuleDescriptor& party_succession_module();

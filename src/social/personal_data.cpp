@@ -257,7 +257,7 @@ AccountDeletion gdpr_delete_account(Ctx& ctx, const Caller& me, const DeleteAcco
         auto tx = db_step("gdpr_delete_account: transaction ", [&] { return ctx.db().begin(); });
         tx_step("gdpr_delete_account: anonymisation users ", [&] { return tx->exec(kClearCredentials, uid); });
         tx_step("gdpr_delete_account: anonymisation users ", [&] { index_user_for_search(ctx, *tx, uid); });
-        start_account_deletion(*tx, uid, DeletionEnd::Anonymise, "gdpr_delete_account: anonymisation users ");
+        start_account_deletion(ctx, *tx, uid, DeletionEnd::Anonymise, "gdpr_delete_account: anonymisation users ");
         // This is the deletion itself: what the call writes from here on is
         // the deletion's, no longer the account's.
         end_account_writes();

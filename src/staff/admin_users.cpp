@@ -178,7 +178,7 @@ Nothing admin_delete_user(Ctx& ctx, const Caller&, const StaffTargetUserArgs& r)
         if (!target) fail("Utilisateur introuvable.");
         require_outranks_target(*tx, ctx.settings().owner_email, caller.user_id, target_id, kNoAuthority);
         if (account_removal_pending(*tx, target_id, "admin_delete_user")) fail("Utilisateur introuvable.");
-        start_account_deletion(*tx, target_id, DeletionEnd::Remove, "admin_delete_user");
+        start_account_deletion(ctx, *tx, target_id, DeletionEnd::Remove, "admin_delete_user");
         write_audit_log(*tx,
                         {caller.user_id, target_id, "account_delete", std::nullopt, "compte supprimé", std::nullopt});
         tx_step("admin_delete_user", [&] { tx.commit(); });

@@ -90,7 +90,7 @@ TEST_F(CrossNodeUpkeep, ADeletionPurgedThroughTwoNodesEndsOnceWhole) {
                leaving);
     auto first = test::routine_ctx(*clients[0]);
     ensure_account_deletion_tables(first);
-    start_account_deletion(*seed, leaving, DeletionEnd::Remove, "test");
+    start_account_deletion(first, *seed, leaving, DeletionEnd::Remove, "test");
     sync_nodes();
     const auto [a, b] = on_two_nodes([](Ctx& ctx) {
         return test::poll_until([&] { return purge_deleted_accounts(ctx, std::chrono::milliseconds(200)); },

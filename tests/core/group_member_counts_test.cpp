@@ -156,10 +156,10 @@ TEST_F(GroupMemberCountsTest, EveryWayAMembershipChangesKeepsTheCount) {
          [&] { exec("DELETE FROM group_members WHERE group_id = ? AND user_id IN (9001, 9003)", g); }, 5},
         {"an account deletion's batches",
          [&] {
-             start_account_deletion(*conn, leaving, DeletionEnd::Remove, "test");
+             auto ctx = test::routine_ctx(*backend_);
+             start_account_deletion(ctx, *conn, leaving, DeletionEnd::Remove, "test");
              // No recheck period here, so the deletion ends without a grace.
              backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
-             auto ctx = test::routine_ctx(*backend_);
              ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
          },
          4},

@@ -48,6 +48,19 @@ protected:
         }
         return id;
     }
+    // The removal's job as a client of the release before the hand-overs
+    // runs it: the account's rows under every indexed column of the names
+    // it knows, then the account, nothing handed over.
+    void older_removal_job(std::int32_t account) {
+        for (const auto& row : conn->query(
+                 "SELECT DISTINCT TABLE_NAME, COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                 "DATABASE() AND SEQ_IN_INDEX = 1 AND COLUMN_NAME IN ('user_id', 'user_a', 'user_b', 'follower_id', "
+                 "'followee_id', 'sender_id', 'recipient_id', 'viewer_id', 'peer_id', 'from_user', 'to_user', "
+                 "'from_user_id', 'to_user_id', 'post_user') AND TABLE_NAME NOT IN ('account_deletions', 'users')"))
+            exec(fmt::format("DELETE FROM `{}` WHERE `{}` = ?", row.str(0), row.str(1)), account);
+        exec("DELETE FROM users WHERE id = ?", account);
+        exec("DELETE FROM account_deletions WHERE user_id = ?", account);
+    }
     std::string of(const std::string& query, const std::string& key) {
         const auto row = conn->query_one(query, key);
         return row && !row->is_null(0) ? row->str(0) : "NULL";
@@ -142,6 +155,149 @@ TEST_F(GroupSuccessionTest, AnErasedOwnerStaysAPlainMember) {
     EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", kept), std::to_string(ann));
     EXPECT_EQ(of("SELECT role FROM group_members WHERE group_id = ? AND user_id = " + std::to_string(founder), kept),
               "member");
+}
+
+// A removal whose job ran on a client of the release before the hand-overs:
+// the job took the account's memberships and then the account itself,
+// passing nothing on. Begun by a current client, the first step handed
+// everything over already; begun by the older client too, a current
+// client's next pass hands its groups and parties over, found through their
+// owner and host of record.
+TEST_F(GroupSuccessionTest, WhatAnOlderClientsRemovalLeftIsHandedOverByACurrentClient) {
+    auto ctx = test::routine_ctx(*backend_);
+    backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+    const auto staff = user("staff");
+    exec("UPDATE users SET staff_role = 'admin' WHERE id = ?", staff);
+    struct Case {
+        const char* name;
+        // The first step: this release's command, or the older release's own
+        // statements (the trigger records the account either way).
+        bool current_first_step;
+    };
+    for (const auto& c : {Case{"first step by a current client", true}, Case{"first step by an older client", false}}) {
+        SCOPED_TRACE(c.name);
+        const auto founder = user(std::string("founder") + (c.current_first_step ? "1" : "2"));
+        const auto ann = user(std::string("ann") + (c.current_first_step ? "1" : "2"));
+        const auto kept = GroupsTest::group(founder, "Gardé");
+        joined(kept, ann, "member", 10);
+        const auto alone = GroupsTest::group(founder, "Seul");
+        const auto open_party = party(kept, founder, {founder, ann});
+        if (c.current_first_step) {
+            ok("admin_delete_user", {{"token", token(staff)}, {"targetUserId", founder}});
+            // Handed over in the first step itself: nothing is left due.
+            EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", kept),
+                      std::to_string(ann));
+            EXPECT_EQ(count("SELECT COUNT(*) FROM account_hand_overs"), 0);
+        } else {
+            exec("UPDATE users SET deletion_scheduled_at = COALESCE(deletion_scheduled_at, NOW()) WHERE id = ?",
+                 founder);
+            exec("INSERT INTO account_deletions (user_id, ending) VALUES (?, 'remove')", founder);
+        }
+        older_removal_job(founder);
+        if (!c.current_first_step) {
+            ASSERT_EQ(of("SELECT COUNT(*) FROM group_members WHERE group_id = ? AND role = 'owner'", kept), "0");
+        }
+
+        ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+        EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", kept),
+                  std::to_string(ann));
+        EXPECT_EQ(of("SELECT created_by FROM `groups` WHERE id = ?", kept), std::to_string(ann));
+        EXPECT_EQ(of("SELECT COUNT(*) FROM group_deletions WHERE group_id = ?", alone), "1");
+        EXPECT_EQ(
+            of("SELECT CONCAT(host_user_id, ' ', status) FROM group_parties WHERE id = ?", std::to_string(open_party)),
+            std::to_string(ann) + " open");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM `groups` WHERE created_by = " + std::to_string(founder)), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM account_hand_overs"), 0);
+        // The new owner runs the group.
+        ok("group_update", {{"token", token(ann)}, {"groupId", kept}, {"name", "Chez Ann"}});
+    }
+}
+
+// The heir is the longest-standing admin, else member, who can run the
+// group: one barred by its moderators, banned or suspended on the platform or
+// being deleted is passed over; with no one left who can, the group goes
+// through its deletion. The same for a party's next host.
+TEST_F(GroupSuccessionTest, AnHeirWhoCannotActIsPassedOver) {
+    auto ctx = test::routine_ctx(*backend_);
+    backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+    const auto staff = user("staff");
+    exec("UPDATE users SET staff_role = 'admin' WHERE id = ?", staff);
+    const auto founder = user("founder");
+    const auto barred = user("barred"), banned = user("banned"), suspended = user("suspended"),
+               leaving = user("leaving"), good = user("good"), plain = user("plain");
+    exec("UPDATE users SET trust_banned = 1 WHERE id = ?", banned);
+    exec("UPDATE users SET suspended_at = NOW() WHERE id = ?", suspended);
+    exec("UPDATE users SET deletion_scheduled_at = NOW() WHERE id = ?", leaving);
+
+    // The admins who cannot act stood longest; a good admin and an older
+    // plain member after them.
+    const auto group = GroupsTest::group(founder, "Héritiers");
+    joined(group, plain, "member", 90);
+    joined(group, barred, "admin", 60);
+    joined(group, banned, "admin", 50);
+    joined(group, suspended, "admin", 40);
+    joined(group, leaving, "admin", 30);
+    joined(group, good, "admin", 5);
+    exec("UPDATE group_members SET group_trust_banned = 1 WHERE group_id = ? AND user_id = ?", group, barred);
+    // No one who can act: the group goes.
+    const auto nobody = GroupsTest::group(founder, "Personne");
+    joined(nobody, barred, "admin", 20);
+    joined(nobody, banned, "member", 10);
+    exec("UPDATE group_members SET group_trust_banned = 1 WHERE group_id = ? AND user_id = ?", nobody, barred);
+
+    const auto shared = party(group, founder, {founder, banned, suspended, leaving, good});
+    const auto hopeless = party(group, founder, {founder, banned, suspended});
+
+    ok("admin_delete_user", {{"token", token(staff)}, {"targetUserId", founder}});
+    ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+
+    EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", group),
+              std::to_string(good));
+    EXPECT_EQ(of("SELECT created_by FROM `groups` WHERE id = ?", group), std::to_string(good));
+    EXPECT_EQ(of("SELECT COUNT(*) FROM group_deletions WHERE group_id = ?", nobody), "1");
+    const auto host_of = [&](std::int64_t id) {
+        return of("SELECT CONCAT(host_user_id, ' ', status) FROM group_parties WHERE id = ?", std::to_string(id));
+    };
+    EXPECT_EQ(host_of(shared), std::to_string(good) + " open");
+    EXPECT_EQ(host_of(hopeless), std::to_string(founder) + " ended");
+}
+
+// A removal that older clients began and ended before this release ever ran
+// on the database: nothing recorded it. One walk of the groups and parties,
+// the first time this release runs there, finds what it left and hands it
+// over; a group of the platform and one whose owner is there are left as
+// they are.
+TEST_F(GroupSuccessionTest, WhatOlderClientsRemovedBeforeThisReleaseRanIsFoundByOneWalk) {
+    auto ctx = test::routine_ctx(*backend_);
+    backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+    ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+    const auto founder = user("founder");
+    const auto ann = user("ann"), bob = user("bob");
+    const auto kept = GroupsTest::group(founder, "Gardé");
+    joined(kept, ann, "member", 10);
+    const auto alone = GroupsTest::group(founder, "Seul");
+    const auto open_party = party(kept, founder, {founder, ann});
+    const auto owned = GroupsTest::group(bob, "À Bob");
+    joined(owned, ann, "member", 10);
+    exec("INSERT INTO `groups` (id, name) VALUES ('PLATEFORME', 'Plateforme')");
+    exec("UPDATE users SET deletion_scheduled_at = NOW() WHERE id = ?", founder);
+    older_removal_job(founder);
+    // Before the trigger: nothing due, and the walk not yet made.
+    exec("DELETE FROM account_hand_overs");
+    exec("UPDATE account_hand_over_walk SET done = 0, next_after = IF(name = 'groups', '', '0')");
+
+    ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+    EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", kept), std::to_string(ann));
+    EXPECT_EQ(of("SELECT created_by FROM `groups` WHERE id = ?", kept), std::to_string(ann));
+    EXPECT_EQ(of("SELECT COUNT(*) FROM group_deletions WHERE group_id = ?", alone), "1");
+    EXPECT_EQ(
+        of("SELECT CONCAT(host_user_id, ' ', status) FROM group_parties WHERE id = ?", std::to_string(open_party)),
+        std::to_string(ann) + " open");
+    EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", owned),
+              std::to_string(bob));
+    EXPECT_EQ(of("SELECT COUNT(*) FROM `groups` WHERE id = ? AND created_by IS NULL", "PLATEFORME"), "1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM account_hand_over_walk WHERE done = 0"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM account_hand_overs"), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/db_steps.hpp"
 #include "core/derived_columns.hpp"
 #include "core/errors.hpp"
+#include "core/group_member_counts.hpp"
 #include "core/schema_changes.hpp"
 #include "schema/bringup.hpp"
 #include "schema/migrations.hpp"
@@ -664,6 +665,182 @@ TEST(SchemaSteps, OneTableNamesEveryStepInOrder) {
     EXPECT_LT(migrations, position("journals_group_column_after_migrations"));
     for (auto i = migrations + 1; i < static_cast<std::ptrdiff_t>(steps.size()); ++i)
         EXPECT_EQ(steps[i].on_failure, OnFailure::Ignore) << steps[i].name;
+}
+
+// Clients of the last three releases on one database, started in any order.
+// Each older start is played as the statements it sends about the triggers
+// this release retired: the two releases before this one drop a trigger of
+// a retired name that they find on its table (`count_group_member_added` and
+// the others of the first member counts, the first posts' first triggers);
+// the one before them makes its own form of each where the name is missing
+// on its table, and starts the counts' and the relations' fills again. At
+// every moment the counts are exact and a first post raises no follower in
+// its statement; a start of this release sends no schema change.
+TEST_F(BringUpTest, ThreeReleasesStartedInTurnKeepCountsExactAndPostsBounded) {
+    ASSERT_EQ(bring_up(*backend_), "");
+    struct Retired {
+        const char* table;
+        const char* name;
+        // The trigger as the oldest of the three releases makes it.
+        const char* older;
+    };
+    const Retired retired[] = {
+        {"group_members", "count_group_member_added",
+         "CREATE TRIGGER IF NOT EXISTS `count_group_member_added` AFTER INSERT ON `group_members` FOR EACH ROW UPDATE "
+         "`groups` SET member_count = member_count + 1 WHERE id = NEW.group_id AND NEW.group_trust_banned = 0"},
+        {"group_members", "count_group_member_removed",
+         "CREATE TRIGGER IF NOT EXISTS `count_group_member_removed` AFTER DELETE ON `group_members` FOR EACH ROW "
+         "UPDATE `groups` SET member_count = member_count - 1 WHERE id = OLD.group_id AND OLD.group_trust_banned = 0"},
+        {"group_members", "count_group_member_changed",
+         "CREATE TRIGGER IF NOT EXISTS `count_group_member_changed` AFTER UPDATE ON `group_members` FOR EACH ROW "
+         "BEGIN IF OLD.group_id <> NEW.group_id OR (OLD.group_trust_banned = 0) <> (NEW.group_trust_banned = 0) THEN "
+         "UPDATE `groups` SET member_count = member_count - 1 WHERE id = OLD.group_id AND OLD.group_trust_banned = 0; "
+         "UPDATE `groups` SET member_count = member_count + 1 WHERE id = NEW.group_id AND NEW.group_trust_banned = 0; "
+         "END IF; END"},
+        {"feed_author_heads", "feed_relations_heads_made",
+         "CREATE TRIGGER IF NOT EXISTS `feed_relations_heads_made` AFTER INSERT ON `feed_author_heads` FOR EACH ROW "
+         "BEGIN IF COALESCE(NEW.public_at, NEW.friends_at, NEW.followers_at) IS NOT NULL THEN UPDATE user_follows SET "
+         "followee_shows = 1 WHERE followee_id = NEW.user_id AND followee_shows = 0; UPDATE friendships SET "
+         "user_a_shows = 1 WHERE user_a = NEW.user_id AND user_a_shows = 0; UPDATE friendships SET user_b_shows = 1 "
+         "WHERE user_b = NEW.user_id AND user_b_shows = 0; END IF; END"},
+        {"feed_author_heads", "feed_relations_heads_raised",
+         "CREATE TRIGGER IF NOT EXISTS `feed_relations_heads_raised` AFTER UPDATE ON `feed_author_heads` FOR EACH ROW "
+         "BEGIN IF COALESCE(NEW.public_at, NEW.friends_at, NEW.followers_at) IS NOT NULL AND NOT "
+         "COALESCE(OLD.public_at, "
+         "OLD.friends_at, OLD.followers_at) IS NOT NULL THEN UPDATE user_follows SET followee_shows = 1 WHERE "
+         "followee_id = NEW.user_id AND followee_shows = 0; UPDATE friendships SET user_a_shows = 1 WHERE user_a = "
+         "NEW.user_id AND user_a_shows = 0; UPDATE friendships SET user_b_shows = 1 WHERE user_b = NEW.user_id AND "
+         "user_b_shows = 0; END IF; END"},
+    };
+    const auto on_table = [&](const Retired& r) {
+        return conn_
+                   ->query(
+                       "SELECT 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND "
+                       "EVENT_OBJECT_TABLE = ? AND TRIGGER_NAME = ?",
+                       r.table, r.name)
+                   .size() > 0;
+    };
+    enum class Release { Current, RightBefore, TwoBack, ThreeBack };
+    const auto start = [&](Release release) {
+        switch (release) {
+            case Release::Current: {
+                auto next_process = new_backend();
+                ASSERT_EQ(bring_up(*next_process), "");
+                EXPECT_EQ(schema_changes_sent(*next_process), std::vector<std::string>{});
+                break;
+            }
+            case Release::RightBefore:
+            case Release::TwoBack:
+                for (const auto& r : retired)
+                    if (on_table(r)) conn_->exec_text(std::string("DROP TRIGGER IF EXISTS `") + r.name + "`");
+                break;
+            case Release::ThreeBack: {
+                bool made = false;
+                for (const auto& r : retired) {
+                    if (on_table(r)) continue;
+                    conn_->exec_text(r.older);
+                    made = true;
+                }
+                if (made) {
+                    conn_->exec_text(
+                        "UPDATE group_member_counts_fill SET stage = 1, next_after = '' WHERE name = 'groups'");
+                    conn_->exec_text(
+                        "UPDATE feed_relations_fill SET stage = 0, last_follower = -2147483648, last_followee = "
+                        "-2147483648, last_friendship = 0 WHERE name = 'feed_relations'");
+                }
+                break;
+            }
+        }
+    };
+
+    const auto counted_off = [&] {
+        return conn_
+            ->query_one(
+                "SELECT COUNT(*) FROM `groups` g WHERE g.member_count <> (SELECT COUNT(*) FROM group_members m WHERE "
+                "m.group_id = g.id AND m.group_trust_banned = 0)")
+            ->i64(0);
+    };
+    // Groups of 1, 5 and 3 members.
+    const std::pair<const char*, int> groups[] = {{"TROISA", 1}, {"TROISB", 5}, {"TROISC", 3}};
+    for (const auto& [id, members] : groups) {
+        conn_->exec("INSERT INTO `groups` (id, name) VALUES (?, ?)", id, id);
+        for (int m = 0; m < members; ++m)
+            conn_->exec("INSERT INTO group_members (group_id, user_id) VALUES (?, ?)", id, 7000 + m);
+    }
+    ASSERT_EQ(counted_off(), 0);
+
+    const std::pair<const char*, Release> order[] = {
+        {"right before", Release::RightBefore}, {"three back", Release::ThreeBack},
+        {"current", Release::Current},          {"two back", Release::TwoBack},
+        {"three back", Release::ThreeBack},     {"right before", Release::RightBefore},
+        {"two back", Release::TwoBack},         {"three back", Release::ThreeBack},
+        {"current", Release::Current},          {"three back", Release::ThreeBack},
+        {"right before", Release::RightBefore}, {"current", Release::Current},
+    };
+    int step = 0;
+    for (const auto& [name, release] : order) {
+        ++step;
+        SCOPED_TRACE(std::to_string(step) + ": a start of the release " + name);
+        start(release);
+        for (const auto& r : retired) EXPECT_FALSE(on_table(r)) << r.name;
+        // Every membership change moves its group's count once.
+        for (const auto& [id, members] : groups) {
+            conn_->exec("INSERT INTO group_members (group_id, user_id) VALUES (?, ?)", id, 8000 + step);
+            conn_->exec("UPDATE group_members SET group_trust_banned = 1 WHERE group_id = ? AND user_id = ?", id,
+                        8000 + step);
+            conn_->exec("UPDATE group_members SET group_trust_banned = 0 WHERE group_id = ? AND user_id = ?", id,
+                        8000 + step);
+            conn_->exec("DELETE FROM group_members WHERE group_id = ? AND user_id = ?", id, 8000 + step);
+        }
+        EXPECT_EQ(counted_off(), 0);
+        // A first post of an author of 600 followers queues the raise of
+        // their rows rather than writing them in its statement.
+        const auto author = insert_user("auteur" + std::to_string(step), "auteur" + std::to_string(step) + "@ex.fr");
+        conn_->exec(
+            "INSERT INTO user_follows (follower_id, followee_id) SELECT 100000 + 1000 * ? + seq, ? FROM seq_1_to_600",
+            step, author);
+        conn_->exec("INSERT INTO posts (user_id, content) VALUES (?, 'premier')", author);
+        EXPECT_EQ(
+            conn_->query_one("SELECT COUNT(*) FROM user_follows WHERE followee_id = ? AND followee_shows = 1", author)
+                ->i64(0),
+            0);
+    }
+    for (const auto& [id, members] : groups)
+        EXPECT_EQ(conn_->query_one("SELECT member_count FROM `groups` WHERE id = ?", id)->i64(0), members) << id;
+}
+
+// A database where the oldest release made its triggers beside this
+// release's before this one held their names apart (each membership counted
+// twice since): the next start of this release drops them, takes their names
+// and counts the groups again.
+TEST_F(BringUpTest, AStartMendsTheRetiredTriggersAnOlderStartBroughtBack) {
+    ASSERT_EQ(bring_up(*backend_), "");
+    for (const char* name : {"count_group_member_added", "count_group_member_removed", "count_group_member_changed"})
+        conn_->exec_text(std::string("DROP TRIGGER IF EXISTS `") + name + "`");
+    conn_->exec_text(
+        "CREATE TRIGGER `count_group_member_added` AFTER INSERT ON `group_members` FOR EACH ROW UPDATE `groups` SET "
+        "member_count = member_count + 1 WHERE id = NEW.group_id AND NEW.group_trust_banned = 0");
+    conn_->exec_text("INSERT INTO `groups` (id, name) VALUES ('DOUBLE', 'Double')");
+    for (int m = 0; m < 3; ++m)
+        conn_->exec("INSERT INTO group_members (group_id, user_id) VALUES ('DOUBLE', ?)", 7100 + m);
+    const auto kept = [&] { return conn_->query_one("SELECT member_count FROM `groups` WHERE id = 'DOUBLE'")->i64(0); };
+    ASSERT_EQ(kept(), 6);
+
+    auto next_process = new_backend();
+    ASSERT_EQ(bring_up(*next_process), "");
+    EXPECT_EQ(conn_
+                  ->query_one("SELECT EVENT_OBJECT_TABLE FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
+                              "DATABASE() AND TRIGGER_NAME = 'count_group_member_added'")
+                  ->str(0),
+              kRetiredTriggersTable);
+    {
+        Ctx ctx(next_process->runtime, "schema_test");
+        for (int batch = 0; batch < 100 && fill_group_member_counts_batch(ctx); ++batch) {
+        }
+    }
+    EXPECT_EQ(kept(), 3);
+    conn_->exec("INSERT INTO group_members (group_id, user_id) VALUES ('DOUBLE', ?)", 7200);
+    EXPECT_EQ(kept(), 4);
 }
 
 }  // namespace

@@ -320,10 +320,12 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
         }
         auto after = rows_naming(l.id);
         for (auto& [column, n] : after) {
-            // The deletion's first step ends the stored sessions and writes
-            // its job.
+            // The deletion's first step ends the stored sessions, writes its
+            // job and hands over what the account founded or hosts (its
+            // group, its party of its own, which ends).
             if (column.starts_with("app_sessions.") || column.starts_with("account_deletions.") ||
-                column.starts_with("search_"))
+                column.starts_with("search_") || column == "groups.created_by" ||
+                column.starts_with("group_party_members."))
                 continue;
             EXPECT_EQ(n, before.at(column)) << column;
         }
@@ -509,7 +511,7 @@ TEST(DeletedAccountCatalogue, ARemovalIndexesEveryColumnOfTheAccountsRowsAndEnds
     auto ctx = test::routine_ctx(*up.backend);
     {
         auto tx = ctx.db().begin();
-        start_account_deletion(*tx, id, DeletionEnd::Remove, "test");
+        start_account_deletion(ctx, *tx, id, DeletionEnd::Remove, "test");
         tx.commit();
     }
     ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));

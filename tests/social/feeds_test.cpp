@@ -1517,9 +1517,10 @@ TEST_F(FeedsTest, TheFirstPostsTriggersOfTheOlderFormAreReplaced) {
             out.push_back(row.str(0));
         return out;
     };
-    // The older forms' names are held by triggers that do nothing.
-    const std::vector<std::string> newer = {"feed_relations_heads_made", "feed_relations_heads_raised",
-                                            "feed_relations_heads_shown", "feed_relations_heads_shown_again"};
+    // The older forms' names are held by triggers that do nothing, on a
+    // table of their own.
+    const std::vector<std::string> newer = {"feed_relations_heads_shown", "feed_relations_heads_shown_again"};
+    const std::vector<std::string> held = {"feed_relations_heads_made", "feed_relations_heads_raised"};
     const auto retired = [&] {
         return count(
             "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME IN "
@@ -1532,6 +1533,7 @@ TEST_F(FeedsTest, TheFirstPostsTriggersOfTheOlderFormAreReplaced) {
     for (int pass = 0; pass < 10 && count("SELECT " + std::string(kFeedRelationsFillWork)) != 0; ++pass)
         fill_feed_relations(ctx);
     for (const auto& name : newer) sql("DROP TRIGGER " + name);
+    for (const auto& name : held) sql("DROP TRIGGER " + name);
     for (const auto& [name, event] :
          {std::pair{"feed_relations_heads_made", "INSERT"}, std::pair{"feed_relations_heads_raised", "UPDATE"}})
         sql(
