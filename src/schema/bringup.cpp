@@ -84,6 +84,8 @@ void add_user_column(Ctx& ctx, std::string_view column, std::string_view what, s
 constexpr SchemaSlot kOrder[] = {
     {"schema_migrations"},
     {"unique_username", OnFailure::Ignore},
+    // Before any call reads or claims an identity.
+    {"ensure_identity_keys", OnFailure::Ignore},
     // Declares the tier column with 'owner' (or widens an older one) before
     // it promotes the owner account.
     {"ensure_tier_columns"},
