@@ -615,6 +615,7 @@ std::optional<db::Row> account_by_identity(db::Connection& conn, IdentityKind ki
 
 std::optional<db::Row> account_by_identity(Ctx& ctx, IdentityKind kind, std::string_view columns,
                                            std::string_view typed) {
+    ensure_identity_keys(ctx);
     auto conn = ctx.db().acquire();
     return account_by_identity(*conn, kind, columns, typed);
 }
