@@ -84,8 +84,6 @@ void add_user_column(Ctx& ctx, std::string_view column, std::string_view what, s
 constexpr SchemaSlot kOrder[] = {
     {"schema_migrations"},
     {"unique_username", OnFailure::Ignore},
-    // Before any call reads or claims an identity.
-    {"ensure_identity_keys", OnFailure::Ignore},
     // Declares the tier column with 'owner' (or widens an older one) before
     // it promotes the owner account.
     {"ensure_tier_columns"},
@@ -148,6 +146,9 @@ constexpr SchemaSlot kOrder[] = {
     {"ensure_app_sessions_table", OnFailure::Ignore},
     {"ensure_username_style_column", OnFailure::Ignore},
     {"ensure_user_lookup_columns", OnFailure::Ignore},
+    // The identity keys' claims, columns, triggers and fill (a call that
+    // reads an identity makes them too, where it meets them first).
+    {"ensure_identity_keys", OnFailure::Ignore},
     {"ensure_notifications_tables", OnFailure::Ignore},
     {"ensure_post_tables", OnFailure::Ignore},
     {"ensure_feed_heads", OnFailure::Ignore},
