@@ -301,4 +301,116 @@ void BM_FirstStartBesideAPlatformsAccounts(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstStartBesideAPlatformsAccounts)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The identity keys at a platform's first start: 1,000,000 accounts written
+// before any client ran (no key, no claim). While the client's bring-up
+// runs, a registration and then 50 pairs of registrations of one name each
+// (the same spelling, capitals against small letters, composed against
+// decomposed) are sent, every pair at once; then the bring-up's end (the
+// ready line) and a registration there; then the background fill keys the
+// accounts (timed). Each name must have one account, and no registration
+// after the bring-up may wait more than 3 s.
+void BM_IdentityKeysAtAPlatformsFirstStart(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    const auto accounts = state.range(0);
+    constexpr int kPairs = 50;
+    std::string failure;
+    for (auto _ : state) {
+        qzn::db::Connection conn(qzn::db::parse_db_url(bench_url()), Clock::now() + std::chrono::seconds(10));
+        empty_database(conn);
+        qzn::bench::run_schema_file(conn);
+        {
+            qzn::db::LongStatements long_statements;
+            conn.exec(
+                "INSERT INTO users (username, email, password, last_login_at) SELECT CONCAT('ik', seq), CONCAT('ik', "
+                "seq, '@bench.test'), 'x', NOW() - INTERVAL seq MINUTE FROM seq_1_to_1000000 WHERE seq <= ?",
+                accounts);
+        }
+        auto backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 8);
+        qzn::Ctx ctx(backend->runtime, "bench_identity");
+        Timed bringup;
+        std::thread starter([&] { bringup = timed([&] { qzn::ensure_schema_all(ctx); }); });
+        const auto register_as = [&](const std::string& email, const std::string& name) {
+            return timed([&] {
+                qzn::bench::dispatch(
+                    *backend, "auth_register",
+                    qzn::bench::challenge_args({{"email", email}, {"pseudo", name}, {"password", "correct horse"}}));
+            });
+        };
+        // It waits for the bring-up (the first migration's resets of every
+        // account); the pairs are sent as it returns, before any fill.
+        const auto first = register_as("first@example.com", "first");
+        double slowest = 0;
+        int both = 0;
+        int none = 0;
+        const std::pair<std::string, std::string> spellings[] = {
+            {"\u00cfris", "\u00cfris"}, {"\u00cfris", "\u00cfRIS"}, {"\u00cfris", "I\u0308ris"}};
+        for (int pair = 0; pair < kPairs; ++pair) {
+            const auto& [one_name, other_name] = spellings[pair % 3];
+            const auto n = std::to_string(pair);
+            Timed one;
+            std::thread other([&] { one = register_as("a" + n + "@example.com", one_name + n); });
+            const auto two = register_as("b" + n + "@example.com", other_name + n);
+            other.join();
+            slowest = std::max({slowest, one.seconds, two.seconds});
+            const int passed = (one.failure.empty() ? 1 : 0) + (two.failure.empty() ? 1 : 0);
+            both += passed == 2 ? 1 : 0;
+            none += passed == 0 ? 1 : 0;
+            if (passed == 0) failure += fmt::format("pair {}: {} / {}; ", pair, one.failure, two.failure);
+        }
+        starter.join();
+        const auto ready = register_as("ready@example.com", "ready");
+        slowest = std::max(slowest, ready.seconds);
+        // The keys' fill alone, slice by slice, then the loop's passes until
+        // every other build and fill is over.
+        std::vector<double> slices;
+        const auto keys = timed([&] {
+            for (bool more = true; more && slices.size() < 10'000;) {
+                const auto one = Clock::now();
+                more = qzn::fill_derived_columns_slice(ctx, "users_identity_keys");
+                slices.push_back(micros_since(one) / 1e3);
+            }
+        });
+        int passes = 0;
+        const auto fill = timed([&] {
+            qzn::db::LongStatements long_statements;
+            for (; passes < 2000; ++passes) {
+                qzn::fill_derived_columns(ctx);
+                if (conn.query_one("SELECT COUNT(*) FROM derived_column_fills WHERE done = 0")->i64(0) == 0) break;
+            }
+        });
+        const auto unkeyed =
+            conn.query_one("SELECT COUNT(*) FROM users WHERE email_key IS NULL OR username_key IS NULL")->i64(0);
+        const auto twins = conn.query_one("SELECT COUNT(*) FROM identity_key_twins")->i64(0);
+        const auto made = conn.query_one(
+                                  "SELECT COUNT(*) FROM users WHERE email LIKE 'a%@example.com' OR email LIKE "
+                                  "'b%@example.com'")
+                              ->i64(0);
+        std::cerr << "[bench] " << accounts << " accounts: bring-up " << bringup.seconds
+                  << " s; a registration during it " << first.seconds << " s, at the ready line " << ready.seconds
+                  << " s; " << kPairs << " pairs: " << both << " made two accounts, " << none << " none, " << made
+                  << " accounts in all; the slowest registration after the bring-up " << slowest
+                  << " s; the keys' fill " << keys.seconds << " s in " << slices.size() << " slices, median "
+                  << qzn::bench::percentile(slices, 0.5) << " ms, longest " << qzn::bench::percentile(slices, 1.0)
+                  << " ms; the other builds and fills " << fill.seconds << " s in " << passes + 1 << " passes; "
+                  << unkeyed << " accounts without keys, " << twins << " twins\n";
+        state.counters["bringup_s"] = bringup.seconds;
+        state.counters["register_ready_s"] = ready.seconds;
+        state.counters["register_max_s"] = slowest;
+        state.counters["keys_fill_s"] = keys.seconds;
+        state.counters["fill_s"] = fill.seconds;
+        const std::pair<const char*, const Timed*> steps[] = {{"the bring-up", &bringup},
+                                                              {"the first registration", &first},
+                                                              {"the registration at the ready line", &ready},
+                                                              {"the keys' fill", &keys},
+                                                              {"the other fills", &fill}};
+        for (const auto& [what, one] : steps)
+            if (!one->failure.empty()) failure += fmt::format("{} failed: {}; ", what, one->failure);
+        if (both != 0) failure += fmt::format("{} pairs made two accounts; ", both);
+        if (unkeyed != 0 || twins != 0) failure += fmt::format("{} unkeyed, {} twins; ", unkeyed, twins);
+        if (slowest > kCallBoundSeconds) failure += "a registration waited more than 3 s; ";
+    }
+    qzn::bench::end_run(state, "BM_IdentityKeysAtAPlatformsFirstStart", failure);
+}
+BENCHMARK(BM_IdentityKeysAtAPlatformsFirstStart)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace first_start_bench

@@ -1,5 +1,6 @@
 #include "accounts/credential_changes.hpp"
 
+#include "accounts/identity_keys.hpp"
 #include "accounts/identity_lookup.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/signin_guards.hpp"
@@ -15,8 +16,10 @@ namespace {
 
 constexpr std::string_view kReadPassword = "SELECT password FROM users WHERE id = ?";
 constexpr std::string_view kUpdatePassword = "UPDATE users SET password = ? WHERE id = ?";
-constexpr std::string_view kCountOtherEmail = "SELECT COUNT(*) FROM users WHERE email = ? AND id <> ?";
-constexpr std::string_view kUpdateEmail = "UPDATE users SET email = ? WHERE id = ?";
+constexpr std::string_view kUpdateEmail = "UPDATE users SET email = ?, email_key = ? WHERE id = ?";
+constexpr std::string_view kDropOtherEmailClaims =
+    "DELETE FROM identity_claims WHERE kind = 1 AND user_id = ? AND claimed_key <> ?";
+constexpr std::string_view kKeepEmailKey = "UPDATE users SET email_key = ? WHERE id = ?";
 
 // Fails with "Mot de passe actuel incorrect" unless `password` is the
 // account's current one.
@@ -88,16 +91,31 @@ Nothing auth_change_email(Ctx& ctx, const Caller& me, const ChangeEmailArgs& r) 
     const std::string email = address.value_or(std::string(trim_ws(r.new_email)));
     if (email.empty()) fail("Email requis");
     if (!address || !is_plausible_email(email)) fail("Format d'email invalide");
+    if (const auto flaw = identity_flaw(trim_ws(r.new_email)); flaw == IdentityFlaw::Invisible) {
+        fail(std::string(texts::kEmailInvisibleCharacter));
+    } else if (flaw != IdentityFlaw::None) {
+        fail(std::string(texts::kEmailCompatibilityForm));
+    }
+    const auto key = storable_identity_key(email);
+    if (!key) fail("Format d'email invalide");
     ctx.require_db();
     require_current_password(ctx, user_id, r.current_password);
-    const auto taken =
-        db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kCountOtherEmail, email, user_id); });
+    ensure_identity_keys(ctx);
     const auto email_taken = [&]() -> db::ExecResult { fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed); };
-    if (taken && taken->i64(0) > 0) email_taken();
+    if (identity_taken(ctx, IdentityKind::Email, email, user_id)) email_taken();
     if (is_owner_look_alike(ctx, email)) fail("{} {}", markers::kEmailTaken, texts::kEmailReserved);
-    // Another account may take the address between the count and the update.
-    unique_step(
-        "Erreur mise à jour email ", [&] { return ctx.db().exec(kUpdateEmail, email, user_id); }, email_taken);
+    // The new address's claim replaces the old one with the address itself:
+    // another account taking it meanwhile holds it, or waits for this.
+    db_transaction_step("Erreur mise à jour email ", [&] {
+        auto tx = ctx.db().begin();
+        unique_step(
+            "Erreur mise à jour email ", [&] { return tx->exec(kUpdateEmail, email, *key, user_id); }, email_taken);
+        tx->exec(kDropOtherEmailClaims, user_id, *key);
+        if (!claim_identity(*tx, IdentityKind::Email, *key, user_id)) email_taken();
+        // A change of case alone keeps the key, which the update emptied.
+        tx->exec(kKeepEmailKey, *key, user_id);
+        tx.commit();
+    });
     return nullptr;
 }
 

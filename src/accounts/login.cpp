@@ -5,6 +5,7 @@
 
 #include "core/account_upkeep.hpp"
 #include "accounts/antibot.hpp"
+#include "accounts/identity_keys.hpp"
 #include "accounts/identity_lookup.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
@@ -30,10 +31,9 @@ constexpr std::string_view kSecondsSinceLastFailure =
     "SELECT TIMESTAMPDIFF(SECOND, MAX(attempted_at), NOW()) FROM login_attempts "
     "WHERE username IN (?, ?) AND success = 0";
 
-constexpr std::string_view kSignInLookup =
-    "SELECT id, username, nickname, password, trust_banned, twofa_secret, twofa_login_required, locale, "
-    "(deletion_scheduled_at IS NOT NULL) AS is_deletion_pending, (suspended_at IS NOT NULL) AS is_suspended, email "
-    "FROM users WHERE email = ?";
+constexpr std::string_view kSignInColumns =
+    "id, username, nickname, password, trust_banned, twofa_secret, twofa_login_required, locale, "
+    "(deletion_scheduled_at IS NOT NULL) AS is_deletion_pending, (suspended_at IS NOT NULL) AS is_suspended, email";
 constexpr std::string_view kUpgradePassword = "UPDATE users SET password = ? WHERE id = ?";
 
 constexpr std::string_view kWrongCredentials = "Email ou mot de passe incorrect";
@@ -98,25 +98,23 @@ AttemptKeys pre_login_throttle(Ctx& ctx, std::string_view email) {
 
 SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view password, const AttemptKeys& keys,
                              const std::optional<std::string>& device_fp) {
-    // Of the accounts the index takes the address for, only the one at this
-    // address signs in; a look-alike fails like an unknown address, filed
-    // under the key the throttle read.
-    auto row = same_identity_row(
-        db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query(kSignInLookup, email); }), "email", email);
+    // The account holding the address's key signs in (or one not keyed yet
+    // whose address it is); a look-alike fails like an unknown address,
+    // filed under the key the throttle read.
+    auto row = db_step(texts::kDatabaseErrorLabel,
+                       [&] { return account_by_identity(ctx, IdentityKind::Email, kSignInColumns, email); });
     if (!row) {
         // An account registered a moment ago through another node of a
         // cluster may not be applied on this one yet: the miss is read again
         // once every write the cluster certified before it has been (on a
         // single server, the same read again).
-        row = same_identity_row(db_step(texts::kDatabaseErrorLabel,
-                                        [&] {
-                                            db::CausalBegins causal;
-                                            auto tx = ctx.db().begin();
-                                            auto rows = tx->query(kSignInLookup, email);
-                                            tx.commit();
-                                            return rows;
-                                        }),
-                                "email", email);
+        row = db_step(texts::kDatabaseErrorLabel, [&] {
+            db::CausalBegins causal;
+            auto tx = ctx.db().begin();
+            auto found = account_by_identity(*tx, IdentityKind::Email, kSignInColumns, email);
+            tx.commit();
+            return found;
+        });
     }
     if (!row) {
         record_login_attempt(ctx, keys.key, false, device_fp);

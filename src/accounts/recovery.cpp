@@ -1,5 +1,6 @@
 #include "accounts/recovery.hpp"
 
+#include "accounts/identity_keys.hpp"
 #include "accounts/identity_lookup.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/signin_guards.hpp"
@@ -16,23 +17,20 @@ namespace {
 // The width of the e-mail columns.
 constexpr std::size_t kEmailChars = 255;
 
-constexpr std::string_view kReadQuestion = "SELECT secret_question, email FROM users WHERE email = ?";
-constexpr std::string_view kReadTotpRecovery =
-    "SELECT twofa_secret, twofa_recovery_enabled, email FROM users WHERE email = ?";
-constexpr std::string_view kReadAnswerAccount =
-    "SELECT id, secret_answer_hash, date_of_birth, email FROM users WHERE email = ?";
-constexpr std::string_view kReadTotpAccount =
-    "SELECT id, twofa_secret, twofa_recovery_enabled, email FROM users WHERE email = ?";
+constexpr std::string_view kReadQuestion = "secret_question, email";
+constexpr std::string_view kReadTotpRecovery = "twofa_secret, twofa_recovery_enabled, email";
+constexpr std::string_view kReadAnswerAccount = "id, secret_answer_hash, date_of_birth, email";
+constexpr std::string_view kReadTotpAccount = "id, twofa_secret, twofa_recovery_enabled, email";
 constexpr std::string_view kUpdatePassword = "UPDATE users SET password = ? WHERE id = ?";
 
 constexpr std::string_view kNoAccount = "Aucun compte ne correspond à cet email";
 
-// The account at the address: of those the index takes it for, the one
-// whose address it is. A look-alike of an address reaches none, so neither
-// its question nor its reset.
-std::optional<db::Row> account_at(Ctx& ctx, std::string_view sql, std::string_view email) {
-    return same_identity_row(db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query(sql, email); }), "email",
-                             email);
+// The account at the address (its columns `columns`): the one holding the
+// address's key. A look-alike of an address reaches none, so neither its
+// question nor its reset.
+std::optional<db::Row> account_at(Ctx& ctx, std::string_view columns, std::string_view email) {
+    return db_step(texts::kDatabaseErrorLabel,
+                   [&] { return account_by_identity(ctx, IdentityKind::Email, columns, email); });
 }
 
 db::Row find_account(Ctx& ctx, std::string_view sql, std::string_view email) {

@@ -6,10 +6,17 @@
 #include <unicode/uspoof.h>
 
 #include <algorithm>
+#include <tuple>
+#include <set>
+#include <map>
 #include <array>
 #include <memory>
 
+#include "core/derived_columns.hpp"
+#include "core/log.hpp"
+#include "core/schema_changes.hpp"
 #include "accounts/antibot.hpp"
+#include "accounts/identity_keys.hpp"
 #include "accounts/identity_lookup.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
@@ -18,6 +25,9 @@
 #include "accounts/tiers.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
+#include "core/derived_columns.hpp"
+#include "core/log.hpp"
+#include "core/schema_changes.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/texts.hpp"
@@ -36,20 +46,13 @@ constexpr std::string_view kReservedNames[] = {
     "support",   "official", "everyone",   "everybody", "anonymous",
 };
 
-constexpr std::string_view kCountEmail = "SELECT COUNT(*) FROM users WHERE email = ?";
-constexpr std::string_view kCountUsername = "SELECT COUNT(*) FROM users WHERE username = ?";
 constexpr std::string_view kInsertAccount =
-    "INSERT INTO users (username, nickname, email, password, app_version, trust_score, locale) "
-    "VALUES (?, ?, ?, ?, ?, 100, ?)";
+    "INSERT INTO users (username, nickname, email, password, app_version, trust_score, locale, email_key, "
+    "username_key) VALUES (?, ?, ?, ?, ?, 100, ?, ?, ?)";
 
 constexpr std::string_view kUsernameTaken = "Ce pseudo est déjà pris";
 // The unique index of the e-mail addresses (the base schema's).
 constexpr std::string_view kEmailKey = "uniq_users_email";
-
-std::int64_t count_of(Ctx& ctx, std::string_view sql, std::string_view value) {
-    const auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(sql, value); });
-    return row ? row->i64(0) : 0;
-}
 
 // The insert meets the user-name unique index when another registration took
 // the name between the check and the insert.
@@ -59,14 +62,20 @@ bool is_username_clash(std::string_view error) {
             error.find("username") != std::string_view::npos);
 }
 
+struct IdentityKeys {
+    std::string email;
+    std::string username;
+};
+
 std::int32_t insert_account(Ctx& ctx, const std::string& pseudo, const std::string& email, const std::string& hash,
-                            const std::string& locale) {
+                            const std::string& locale, const IdentityKeys& keys) {
     // The account and what the search knows of it are written together.
     return db_transaction_step("Erreur création du compte ", [&] {
         auto tx = ctx.db().begin();
         const auto inserted = tx_step("Erreur création du compte ", [&] {
             try {
-                return tx->exec(kInsertAccount, pseudo, pseudo, email, hash, kClientVersion, locale);
+                return tx->exec(kInsertAccount, pseudo, pseudo, email, hash, kClientVersion, locale, keys.email,
+                                keys.username);
             } catch (const db::DbError& e) {
                 // The e-mail is checked before the insert too: another
                 // registration of the same address took it since.
@@ -76,6 +85,14 @@ std::int32_t insert_account(Ctx& ctx, const std::string& pseudo, const std::stri
             }
         });
         const auto id = static_cast<std::int32_t>(inserted.last_insert_id);
+        // The claims decide: another registration of the same identity,
+        // however spelled, holds the key or waits for this one's commit.
+        tx_step("Erreur création du compte ", [&] {
+            if (!claim_identity(*tx, IdentityKind::Email, keys.email, id))
+                fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed);
+            if (!claim_identity(*tx, IdentityKind::Username, keys.username, id))
+                fail("{} {}", markers::kUsernameTaken, kUsernameTaken);
+        });
         tx_step("Erreur création du compte ", [&] { index_user_for_search(ctx, *tx, id); });
         tx_step("Erreur création du compte ", [&] { tx.commit(); });
         return id;
@@ -200,6 +217,23 @@ bool is_reserved_username(std::string_view name) {
 
 namespace {
 
+// A new address or user name shows as it compares: nothing invisible or
+// turning it around, no compatibility form standing for plain letters.
+void refuse_identity_flaws(std::string_view email, std::string_view pseudo) {
+    switch (identity_flaw(email)) {
+        case IdentityFlaw::Invisible: fail(std::string(texts::kEmailInvisibleCharacter));
+        case IdentityFlaw::Compatibility: fail(std::string(texts::kEmailCompatibilityForm));
+        case IdentityFlaw::OntoAscii: fail("Format d'email invalide");
+        case IdentityFlaw::None: break;
+    }
+    switch (identity_flaw(pseudo)) {
+        case IdentityFlaw::Invisible: fail(std::string(texts::kUsernameInvisibleCharacter));
+        case IdentityFlaw::Compatibility:
+        case IdentityFlaw::OntoAscii: fail(std::string(texts::kUsernameCompatibilityForm));
+        case IdentityFlaw::None: break;
+    }
+}
+
 // The anti-bot fields the sign-up checks once the server is reached come last.
 struct RegisterArgs {
     std::optional<std::string> locale;
@@ -258,6 +292,7 @@ AuthSession auth_register(Ctx& ctx, const Caller&, const RegisterArgs& r) {
     if (password.size() < kMinPasswordBytes) fail("Mot de passe trop court (minimum 8 caractères)");
     if (!address) fail("Format d'email invalide");
     if (is_reserved_username(pseudo)) fail("{} Ce pseudo est réservé.", markers::kUsernameReserved);
+    refuse_identity_flaws(trim_ws(r.email), pseudo);
     // A server that is down says so once, not after the ignored bring-up.
     ctx.require_reachable_db();
     best_effort(kLog, "ensure_schema_all", [&] { ctx.runtime().upkeep.schema(ctx); });
@@ -267,12 +302,18 @@ AuthSession auth_register(Ctx& ctx, const Caller&, const RegisterArgs& r) {
     }
     verify_js_challenge(ctx, r.js_nonce, r.js_token);
     refuse_breached_password(ctx, password);
-    // The collation's comparison keeps an address from being taken twice in
-    // two spellings; the owner's is taken by his account before it exists.
-    if (count_of(ctx, kCountEmail, email) > 0) fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed);
+    ensure_identity_keys(ctx);
+    const auto email_key = storable_identity_key(email);
+    const auto username_key = storable_identity_key(pseudo);
+    if (!email_key) fail("Format d'email invalide");
+    if (!username_key) fail("{} {}", markers::kUsernameTaken, kUsernameTaken);
+    // An identity is taken by its claim, or by an account not keyed yet; the
+    // owner's address by his account before it exists.
+    if (identity_taken(ctx, IdentityKind::Email, email)) fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed);
     if (is_owner_look_alike(ctx, email)) fail("{} {}", markers::kEmailTaken, texts::kEmailReserved);
-    if (count_of(ctx, kCountUsername, pseudo) > 0) fail("{} {}", markers::kUsernameTaken, kUsernameTaken);
-    const std::int32_t user_id = insert_account(ctx, pseudo, email, hash_password(password), locale);
+    if (identity_taken(ctx, IdentityKind::Username, pseudo)) fail("{} {}", markers::kUsernameTaken, kUsernameTaken);
+    const std::int32_t user_id =
+        insert_account(ctx, pseudo, email, hash_password(password), locale, {*email_key, *username_key});
 
     // The account exists: nothing below may fail the registration.
     // The owner account is marked as it registers, not at the next pin some
@@ -296,6 +337,322 @@ const ModuleDescriptor& registration_module() {
         {.name = "auth_register", .fn = bind<auth_register>()},
     };
     static constexpr ModuleDescriptor kModule{"registration", kCommands};
+    return kModule;
+}
+
+// The identity keys (accounts/identity_keys.hpp).
+namespace {
+
+constexpr Logger kKeysLog{"identity keys"};
+
+// Wide enough for the key of any address the 255 characters of `email` hold
+// but for folds that grow a text several times over, which are refused.
+constexpr std::size_t kKeyBytes = 1024;
+
+constexpr std::string_view kMakeClaims =
+    "CREATE TABLE IF NOT EXISTS `identity_claims` (`kind` TINYINT NOT NULL, `claimed_key` VARBINARY(1024) NOT "
+    "NULL, `user_id` INT NOT NULL, PRIMARY KEY (`kind`, `claimed_key`), KEY `idx_identity_claims_user` "
+    "(`user_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+constexpr std::string_view kMakeTwins =
+    "CREATE TABLE IF NOT EXISTS `identity_key_twins` (`user_id` INT NOT NULL, `kind` TINYINT NOT NULL, "
+    "`holder_id` INT NOT NULL, `found_at` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (`user_id`, "
+    "`kind`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// Nullable columns at the end of the table: added at once, whatever its
+// size.
+constexpr std::string_view kAddKeyColumns =
+    "ALTER TABLE `users` ADD COLUMN IF NOT EXISTS `email_key` VARBINARY(1024) NULL, ADD COLUMN IF NOT EXISTS "
+    "`username_key` VARBINARY(1024) NULL";
+// The rows not keyed yet, found without reading every account once the
+// first walk is over.
+constexpr std::string_view kKeyIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS `idx_users_email_key` ON `users` (`email_key`)",
+    "CREATE INDEX IF NOT EXISTS `idx_users_username_key` ON `users` (`username_key`)",
+};
+// A row written without its keys (by an older client, or plain SQL) and a
+// text changed under its key reopen the fill; a changed text loses its key.
+constexpr std::string_view kInsertTrigger =
+    "CREATE TRIGGER IF NOT EXISTS `users_identity_keys_on_insert` AFTER INSERT ON `users` FOR EACH ROW BEGIN IF "
+    "NEW.email_key IS NULL OR NEW.username_key IS NULL THEN UPDATE derived_column_fills SET done = 0 WHERE name = "
+    "'users_identity_keys' AND done = 1; END IF; END";
+constexpr std::string_view kUpdateTrigger =
+    "CREATE TRIGGER IF NOT EXISTS `users_identity_keys_on_update` BEFORE UPDATE ON `users` FOR EACH ROW BEGIN IF "
+    "NOT (BINARY NEW.email <=> BINARY OLD.email) AND NEW.email_key <=> OLD.email_key THEN SET NEW.email_key = NULL; "
+    "END IF; IF NOT (BINARY NEW.username <=> BINARY OLD.username) AND NEW.username_key <=> OLD.username_key THEN "
+    "SET NEW.username_key = NULL; END IF; IF (NEW.email_key IS NULL AND OLD.email_key IS NOT NULL) OR "
+    "(NEW.username_key IS NULL AND OLD.username_key IS NOT NULL) THEN UPDATE derived_column_fills SET done = 0 "
+    "WHERE name = 'users_identity_keys' AND done = 1; END IF; END";
+constexpr std::string_view kBeginFill = "INSERT IGNORE INTO derived_column_fills (name) VALUES (?)";
+
+constexpr std::string_view kInsertClaim = "INSERT INTO identity_claims (kind, claimed_key, user_id) VALUES (?, ?, ?)";
+constexpr std::string_view kClaimHolder = "SELECT user_id FROM identity_claims WHERE kind = ? AND claimed_key = ?";
+// A claim holds while its account has the key: an account gone, or whose
+// text changed around the client, held it last.
+constexpr std::string_view kHeldClaims[] = {
+    "SELECT c.user_id FROM identity_claims c JOIN users u ON u.id = c.user_id AND u.email_key = c.claimed_key "
+    "WHERE c.kind = 1 AND c.claimed_key = ?",
+    "SELECT c.user_id FROM identity_claims c JOIN users u ON u.id = c.user_id AND u.username_key = c.claimed_key "
+    "WHERE c.kind = 2 AND c.claimed_key = ?",
+};
+constexpr std::string_view kDropLapsedClaims[] = {
+    "DELETE c FROM identity_claims c LEFT JOIN users u ON u.id = c.user_id WHERE c.kind = 1 AND c.claimed_key = ? "
+    "AND (u.id IS NULL OR NOT (u.email_key <=> c.claimed_key))",
+    "DELETE c FROM identity_claims c LEFT JOIN users u ON u.id = c.user_id WHERE c.kind = 2 AND c.claimed_key = ? "
+    "AND (u.id IS NULL OR NOT (u.username_key <=> c.claimed_key))",
+};
+
+constexpr std::string_view kFillHeld = "SELECT last_key, done FROM derived_column_fills WHERE name = ? FOR UPDATE";
+constexpr std::string_view kFillMoved = "UPDATE derived_column_fills SET last_key = ?, done = ? WHERE name = ?";
+constexpr std::string_view kWalkSlice =
+    "SELECT id, email, username, email_key, username_key FROM users WHERE id > ? ORDER BY id LIMIT ?";
+constexpr std::string_view kUnkeyedSlice =
+    "(SELECT id, email, username, email_key, username_key FROM users WHERE email_key IS NULL LIMIT ?) UNION (SELECT "
+    "id, email, username, email_key, username_key FROM users WHERE username_key IS NULL LIMIT ?)";
+constexpr std::string_view kDropStaleClaim =
+    "DELETE FROM identity_claims WHERE kind = ? AND claimed_key = ? AND user_id = ?";
+constexpr std::string_view kRecordTwin =
+    "INSERT INTO identity_key_twins (user_id, kind, holder_id) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE holder_id = "
+    "VALUES(holder_id)";
+// The last key of the fill once its walk of every row is over: from then on
+// it looks for the rows without a key only.
+constexpr std::string_view kWalked = "*";
+constexpr int kFillSliceRows = 500;
+
+std::string_view text_column(IdentityKind kind) {
+    return kind == IdentityKind::Email ? "email" : "username";
+}
+
+// What a row gets in place of a key that another account holds, or that is
+// too long: never a key (no identity holds a NUL), so nothing finds it,
+// and no longer empty, so the fill does not take it again.
+std::string unclaimed_mark(IdentityKind kind, std::int64_t id) {
+    return fmt::format("{}{}:{}", '\0', static_cast<int>(kind), id);
+}
+
+struct KeyedRow {
+    std::int64_t id = 0;
+    std::string email;
+    std::string username;
+    std::optional<std::string> keys[2];
+};
+
+// Answers whether the fill was begun here, on a table small enough to be
+// keyed at once.
+bool make_identity_key_schema(Ctx& ctx) {
+    auto conn = ctx.db().acquire();
+    exec_schema_change(*conn, kMakeClaims);
+    exec_schema_change(*conn, kMakeTwins);
+    exec_schema_change(*conn, kAddKeyColumns);
+    ensure_row_fills_table(*conn);
+    const bool begun = schema_lacks(*conn, kInsertTrigger) || schema_lacks(*conn, kUpdateTrigger);
+    // Begun before the triggers: a start stopped between the two finds its
+    // fill there.
+    if (begun) conn->exec(kBeginFill, kIdentityKeysFill);
+    try {
+        exec_schema_change(*conn, kInsertTrigger);
+        exec_schema_change(*conn, kUpdateTrigger);
+    } catch (const db::DbError& e) {
+        if (!is_refused_trigger(e)) throw;
+        // Without them, a row an older client changes keeps its old key
+        // until an operator empties it.
+        kKeysLog.warn("the identity keys' triggers are refused ({}): give the client's account the TRIGGER right",
+                      e.what());
+    }
+    for (const auto statement : kKeyIndexes) exec_schema_change(*conn, statement);
+    return begun && estimated_table_rows(*conn, "users") <= kDeferredBuildRows;
+}
+
+void make_identity_keys(Ctx& ctx) {
+    if (!make_identity_key_schema(ctx)) return;
+    while (fill_identity_keys_slice(ctx.db())) {
+    }
+}
+
+std::string claim_lookup_sql(IdentityKind kind, std::string_view columns) {
+    return fmt::format(
+        "SELECT {} FROM identity_claims c JOIN users ON users.id = c.user_id WHERE c.kind = ? AND c.claimed_key = ? "
+        "AND users.{}_key = c.claimed_key",
+        columns, text_column(kind));
+}
+
+std::string unkeyed_lookup_sql(IdentityKind kind, std::string_view columns) {
+    return fmt::format("SELECT {0}, {1} AS identity_text FROM users WHERE {1} = ? AND {1}_key IS NULL", columns,
+                       text_column(kind));
+}
+
+std::optional<db::Row> same_identity_of(db::Rows rows, std::string_view typed) {
+    const auto key = identity_key(typed);
+    for (auto& row : rows) {
+        const auto stored = row.opt_str("identity_text");
+        if (stored && identity_key(*stored) == key) return std::move(row);
+    }
+    return std::nullopt;
+}
+
+// The slice's rows with their keys worked out: claimed where free, marked
+// where another account holds them, stale claims dropped.
+void key_rows(db::Connection& tx, std::vector<KeyedRow>& rows) {
+    std::string claims_sql;
+    std::vector<db::Value> claims;
+    for (const auto& row : rows) {
+        for (int k = 0; k < 2; ++k) {
+            if (!row.keys[k]) continue;
+            claims_sql += claims_sql.empty() ? "(?, ?, ?)" : ", (?, ?, ?)";
+            claims.push_back(db::to_value(k + 1));
+            claims.push_back(db::to_value(*row.keys[k]));
+            claims.push_back(db::to_value(row.id));
+        }
+    }
+    if (!claims.empty())
+        tx.exec("INSERT IGNORE INTO identity_claims (kind, claimed_key, user_id) VALUES " + claims_sql,
+                std::span<const db::Value>(claims));
+    std::string ids_sql;
+    std::vector<db::Value> ids;
+    for (const auto& row : rows) {
+        ids_sql += ids_sql.empty() ? "?" : ", ?";
+        ids.push_back(db::to_value(row.id));
+    }
+    std::set<std::tuple<std::int64_t, int, std::string>> held;
+    for (const auto& claim :
+         tx.query("SELECT user_id, kind, claimed_key FROM identity_claims WHERE user_id IN (" + ids_sql + ")",
+                  std::span<const db::Value>(ids)))
+        held.emplace(claim.i64(0), static_cast<int>(claim.i64(1)), claim.str(2));
+    for (auto& row : rows) {
+        for (int k = 0; k < 2; ++k) {
+            const auto kind = static_cast<IdentityKind>(k + 1);
+            for (const auto& [user, claim_kind, claimed] : held) {
+                if (user == row.id && claim_kind == k + 1 && claimed != row.keys[k])
+                    tx.exec(kDropStaleClaim, k + 1, claimed, row.id);
+            }
+            if (row.keys[k] && held.count({row.id, k + 1, *row.keys[k]}) > 0) continue;
+            auto holder = row.keys[k] ? tx.query_one(kClaimHolder, k + 1, *row.keys[k]) : std::nullopt;
+            // A claim of an account of this slice holds (its key is written
+            // below); another one may have lapsed.
+            const bool in_slice = holder && std::any_of(rows.begin(), rows.end(), [&](const KeyedRow& other) {
+                                      return other.id == holder->i64(0) && other.keys[k] == row.keys[k];
+                                  });
+            if (row.keys[k] && !in_slice && claim_identity(tx, kind, *row.keys[k], static_cast<std::int32_t>(row.id)))
+                continue;
+            if (row.keys[k] && !in_slice) holder = tx.query_one(kClaimHolder, k + 1, *row.keys[k]);
+            if (holder) {
+                tx.exec(kRecordTwin, row.id, k + 1, holder->i64(0));
+                kKeysLog.warn(
+                    "account {} has the {} of account {} (twins stored apart): it keeps no claim of it; see "
+                    "identity_key_twins",
+                    row.id, text_column(kind), holder->i64(0));
+            }
+            row.keys[k] = unclaimed_mark(kind, row.id);
+        }
+    }
+    std::string values_sql;
+    std::vector<db::Value> values;
+    for (const auto& row : rows) {
+        values_sql += values_sql.empty() ? "SELECT ? AS id, ? AS email, ? AS username, ? AS ek, ? AS uk"
+                                         : " UNION ALL SELECT ?, ?, ?, ?, ?";
+        values.push_back(db::to_value(row.id));
+        values.push_back(db::to_value(row.email));
+        values.push_back(db::to_value(row.username));
+        values.push_back(db::to_value(*row.keys[0]));
+        values.push_back(db::to_value(*row.keys[1]));
+    }
+    // A row whose text changed since it was read keeps no key: the change
+    // reopened the fill, which reads it again.
+    tx.exec("UPDATE users u JOIN (" + values_sql +
+                ") v ON u.id = v.id AND BINARY u.email = BINARY v.email AND BINARY u.username = BINARY v.username "
+                "SET u.email_key = v.ek, u.username_key = v.uk",
+            std::span<const db::Value>(values));
+}
+
+}  // namespace
+
+std::optional<std::string> storable_identity_key(std::string_view text) {
+    auto key = identity_key(text);
+    if (key.empty() || key.size() > kKeyBytes) return std::nullopt;
+    return key;
+}
+
+void ensure_identity_keys(Ctx& ctx) {
+    know_slice_fill(kIdentityKeysFill, fill_identity_keys_slice);
+    ensure_once(ctx, "identity_keys", [&] { make_identity_keys(ctx); });
+}
+
+bool claim_identity(db::Connection& tx, IdentityKind kind, const std::string& key, std::int32_t user_id) {
+    tx.exec(kDropLapsedClaims[static_cast<int>(kind) - 1], key);
+    try {
+        tx.exec(kInsertClaim, static_cast<int>(kind), key, user_id);
+        return true;
+    } catch (const db::DbError& e) {
+        if (is_duplicate_on(e)) return false;
+        throw;
+    }
+}
+
+bool unkeyed_account_has(Ctx& ctx, IdentityKind kind, std::string_view typed) {
+    const auto rows =
+        db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query(unkeyed_lookup_sql(kind, "id"), typed); });
+    return same_identity_of(rows, typed).has_value();
+}
+
+bool identity_taken(Ctx& ctx, IdentityKind kind, std::string_view typed, std::int32_t except) {
+    const auto key = identity_key(typed);
+    const auto holder = db_step(texts::kDatabaseErrorLabel,
+                                [&] { return ctx.db().query_one(kHeldClaims[static_cast<int>(kind) - 1], key); });
+    if (holder && holder->i64(0) != except) return true;
+    const auto rows =
+        db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query(unkeyed_lookup_sql(kind, "id"), typed); });
+    for (const auto& row : rows) {
+        const auto stored = row.opt_str("identity_text");
+        if (stored && identity_key(*stored) == key && row.i64(0) != except) return true;
+    }
+    return false;
+}
+
+std::optional<db::Row> account_by_identity(db::Connection& conn, IdentityKind kind, std::string_view columns,
+                                           std::string_view typed) {
+    if (auto row = conn.query_one(claim_lookup_sql(kind, columns), static_cast<int>(kind), identity_key(typed)))
+        return row;
+    return same_identity_of(conn.query(unkeyed_lookup_sql(kind, columns), typed), typed);
+}
+
+std::optional<db::Row> account_by_identity(Ctx& ctx, IdentityKind kind, std::string_view columns,
+                                           std::string_view typed) {
+    ensure_identity_keys(ctx);
+    auto conn = ctx.db().acquire();
+    return account_by_identity(*conn, kind, columns, typed);
+}
+
+bool fill_identity_keys_slice(db::Pool& pool) {
+    auto tx = pool.begin();
+    const auto held = tx->query_one(kFillHeld, kIdentityKeysFill);
+    if (!held || held->i64(1) != 0) return false;
+    const auto from = held->opt_str(0);
+    const bool walking = from != std::optional<std::string>(kWalked);
+    const auto read = walking ? tx->query(kWalkSlice, from ? parse_decimal_i64(*from).value_or(0) : 0, kFillSliceRows)
+                              : tx->query(kUnkeyedSlice, kFillSliceRows, kFillSliceRows);
+    std::vector<KeyedRow> rows;
+    std::int64_t last = 0;
+    for (const auto& row : read) {
+        last = std::max(last, row.i64(0));
+        if (!row.is_null(3) && !row.is_null(4)) continue;
+        KeyedRow keyed{row.i64(0), row.str(1), row.str(2), {}};
+        keyed.keys[0] = row.is_null(3) ? storable_identity_key(keyed.email) : row.opt_str(3);
+        keyed.keys[1] = row.is_null(4) ? storable_identity_key(keyed.username) : row.opt_str(4);
+        rows.push_back(std::move(keyed));
+    }
+    if (!rows.empty()) key_rows(*tx, rows);
+    const bool more = static_cast<int>(read.size()) >= kFillSliceRows;
+    if (walking) {
+        tx->exec(kFillMoved, more ? fmt::format("{}", last) : std::string(kWalked), 0, kIdentityKeysFill);
+    } else {
+        tx->exec(kFillMoved, std::string(kWalked), more ? 0 : 1, kIdentityKeysFill);
+    }
+    tx.commit();
+    if (!walking && !more) kKeysLog.info("{}: every account keyed", kIdentityKeysFill);
+    return walking || more;
+}
+
+const ModuleDescriptor& identity_keys_module() {
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_identity_keys", ensure_identity_keys}};
+    static constexpr ModuleDescriptor kModule{"identity_keys", {}, kSteps};
     return kModule;
 }
 

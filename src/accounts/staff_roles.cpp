@@ -141,7 +141,7 @@ void require_outranks_target(Ctx& ctx, std::int32_t actor_id, std::int32_t targe
 
 bool is_owner_address(std::string_view stored, std::string_view configured) {
     if (configured.empty()) return false;
-    return to_lower_ascii(stored) == to_lower_ascii(configured);
+    return identity_key(stored) == identity_key(configured);
 }
 
 bool is_owner_look_alike(Ctx& ctx, std::string_view email) {

@@ -19,6 +19,7 @@
 #include "accounts/bot_reports.hpp"
 #include "accounts/bot_status.hpp"
 #include "accounts/credential_changes.hpp"
+#include "accounts/identity_keys.hpp"
 #include "accounts/login.hpp"
 #include "accounts/recovery.hpp"
 #include "accounts/registration.hpp"
@@ -327,6 +328,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &login_module(),
         &two_factor_login_module(),
         &registration_module(),
+        &identity_keys_module(),
         &credential_changes_module(),
         &recovery_module(),
         &two_factor_module(),

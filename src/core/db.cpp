@@ -388,7 +388,7 @@ std::string db_url() {
 }
 
 std::string owner_email() {
-    if (auto v = env_text("QZN_OWNER_EMAIL")) return to_lower_unicode(*v);
+    if (auto v = env_text("QZN_OWNER_EMAIL")) return to_nfc(to_lower_unicode(to_nfc(trim_ws(*v))));
     return build::kDefaultOwnerEmail;
 }
 

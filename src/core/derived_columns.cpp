@@ -43,6 +43,8 @@ struct FillWalk {
     std::string assignments;
     std::string condition;
     int slice_rows = kDerivedFillSlice;
+    // Set for a fill whose slices are code of their own.
+    FillSliceFn slice = nullptr;
 };
 
 // The fills this process knows the walk of, by name.
@@ -179,6 +181,7 @@ bool fill_derived_columns_slice(db::Pool& pool, std::string_view name) {
         if (found == derived_fills_known().end()) return false;
         walk = found->second;
     }
+    if (walk.slice) return walk.slice(pool);
     auto tx = pool.begin();
     const auto held = tx->query_one(kDerivedFillHeld, name);
     if (!held || held->i64(1) != 0) return false;
@@ -218,6 +221,12 @@ bool fill_derived_columns_slice(db::Pool& pool, std::string_view name) {
 void know_row_fill(const RowFill& fill) {
     know_fill(fill.name, {std::string(fill.table), std::string(fill.key), std::string(fill.assignments),
                           std::string(fill.condition), fill.slice_rows});
+}
+
+void know_slice_fill(std::string_view name, FillSliceFn slice) {
+    FillWalk walk;
+    walk.slice = slice;
+    know_fill(name, std::move(walk));
 }
 
 void ensure_row_fills_table(db::Connection& conn) {

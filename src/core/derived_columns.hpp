@@ -91,6 +91,13 @@ struct RowFill {
 // the step that owns it, whether or not the fill was begun.
 void know_row_fill(const RowFill& fill);
 
+// A fill whose values no SQL expression computes (a text's Unicode forms):
+// each slice is `slice`, which holds the fill's row of `derived_column_fills`
+// itself, writes what it reached, and answers whether rows are left. Known to
+// this process's loop like `know_row_fill`.
+using FillSliceFn = bool (*)(db::Pool& pool);
+void know_slice_fill(std::string_view name, FillSliceFn slice);
+
 // Starts the fill from the table's first row (the fills' table is made
 // beforehand with `ensure_row_fills_table`, which ends a transaction). In the
 // caller's transaction, so that it begins exactly when the caller's change

@@ -53,7 +53,7 @@ Settings Settings::from_environment() {
     Settings s;
     s.db_url = env_or("QZN_DB_URL", build::kDefaultDbUrl);
     if (auto v = env_text("QZN_OWNER_EMAIL")) {
-        s.owner_email = to_lower_unicode(*v);
+        s.owner_email = to_nfc(to_lower_unicode(to_nfc(trim_ws(*v))));
     } else {
         s.owner_email = build::kDefaultOwnerEmail;
     }

@@ -280,22 +280,37 @@ AsciiInForms ascii_in_forms(char32_t c) {
     return some ? AsciiInForms::Some : AsciiInForms::None;
 }
 
-// Simple case folding of every character: the small final sigma folds onto
-// the sigma, and the rare letters whose lower case is not their folding with
-// it.
-std::string simple_folded(std::string_view text) {
+// Full case folding of every character: the small final sigma folds onto
+// the sigma, Cherokee small letters onto their capitals, a Greek letter with
+// its iota subscript onto the two letters. A character outside ASCII whose
+// full folding holds ASCII letters (the sharp s into "ss") takes its simple
+// folding instead: "groß" is not "gross", only "GROẞ".
+std::string case_folded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char32_t c : utf8_characters(text))
-        out += utf8_of(static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
+    for (const char32_t c : utf8_characters(text)) {
+        if (c < 0x80) {
+            out += utf8_of(static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
+            continue;
+        }
+        icu::UnicodeString one(static_cast<UChar32>(c));
+        one.foldCase(U_FOLD_CASE_DEFAULT);
+        std::string full;
+        one.toUTF8String(full);
+        if (std::any_of(full.begin(), full.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+            out += utf8_of(static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
+        } else {
+            out += full;
+        }
+    }
     return out;
 }
 
 // One run of an identity: composed (an accent typed as its own character
 // and the accented letter are one text), lowered whole so that a letter's
-// mapping still reads its neighbours, composed again and case-folded.
+// mapping still reads its neighbours, case-folded and composed again.
 std::string identity_run(std::string_view run) {
-    return simple_folded(to_nfc(to_lower_unicode(to_nfc(run))));
+    return to_nfc(case_folded(to_nfc(to_lower_unicode(to_nfc(run)))));
 }
 
 // The text as an identity, but for the characters outside ASCII that another
@@ -327,6 +342,32 @@ bool lowers_onto_ascii(std::string_view text) {
 
 bool same_identity(std::string_view a, std::string_view b) {
     return identity_form(a) == identity_form(b);
+}
+
+std::string identity_key(std::string_view text) {
+    return identity_form(trim_ws(text));
+}
+
+IdentityFlaw identity_flaw(std::string_view text) {
+    for (const char32_t c : utf8_characters(text)) {
+        const auto code = static_cast<UChar32>(c);
+        // Shown nowhere or turning the text around: U+202E makes an address
+        // read backwards on every screen that shows it.
+        if (u_hasBinaryProperty(code, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+            u_hasBinaryProperty(code, UCHAR_BIDI_CONTROL) || u_charType(code) == U_CONTROL_CHAR ||
+            u_charType(code) == U_FORMAT_CHAR || c == 0xFFFD)
+            return IdentityFlaw::Invisible;
+    }
+    if (lowers_onto_ascii(text)) return IdentityFlaw::OntoAscii;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* compatibility = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) return IdentityFlaw::Compatibility;
+    const auto composed = to_nfc(text);
+    const auto source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(composed.data(), static_cast<int32_t>(composed.size())));
+    const bool plain = compatibility->isNormalized(source, status);
+    if (U_FAILURE(status) || !plain) return IdentityFlaw::Compatibility;
+    return IdentityFlaw::None;
 }
 
 std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {

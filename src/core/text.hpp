@@ -88,6 +88,22 @@ bool lowers_onto_ascii(std::string_view text);
 // still another text than "i".
 bool same_identity(std::string_view a, std::string_view b);
 
+// The stored key of an identity (an e-mail address, a user name): trimmed,
+// then equal for two texts exactly when `same_identity` takes them for one,
+// so that a byte-for-byte comparison of keys decides who is who. Composed
+// (NFC), lowered and fully case-folded, composed again; the characters that
+// one of those forms would turn into ASCII only stay as they are.
+std::string identity_key(std::string_view text);
+
+// Why a text may not become a new identity: a character shown as nothing or
+// turning the text around (the default-ignorable characters, the
+// bidirectional controls, other controls and format characters); a
+// character that lowering or folding turns into ASCII (the KELVIN SIGN); a
+// compatibility form that reads as another text (full width, ligatures,
+// superscripts: what NFKC changes).
+enum class IdentityFlaw { None, Invisible, OntoAscii, Compatibility };
+IdentityFlaw identity_flaw(std::string_view text);
+
 // The text as one word for a POSIX shell: in single quotes, each inner quote
 // written '\''.
 std::string shell_single_quote(std::string_view text);

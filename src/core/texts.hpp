@@ -17,6 +17,16 @@ inline constexpr std::string_view kEmailAlreadyUsed = "Cet email est déjà asso
 // An address the database would take for the owner's: no account has it,
 // and none may (the owner's own account could no longer be registered).
 inline constexpr std::string_view kEmailReserved = "Cette adresse email est réservée.";
+// An address or a user name holding a character shown as nothing or turning
+// the text around (U+202E), or written in a compatibility form.
+inline constexpr std::string_view kEmailInvisibleCharacter =
+    "Cet email contient un caractère invisible ou qui inverse le sens du texte.";
+inline constexpr std::string_view kUsernameInvisibleCharacter =
+    "Ce pseudo contient un caractère invisible ou qui inverse le sens du texte.";
+inline constexpr std::string_view kEmailCompatibilityForm =
+    "Écris ton email avec des caractères ordinaires (sans pleine chasse, ligature ni exposant).";
+inline constexpr std::string_view kUsernameCompatibilityForm =
+    "Écris ton pseudo avec des caractères ordinaires (sans pleine chasse, ligature ni exposant).";
 inline constexpr std::string_view kEmailAndPasswordRequired = "Email et mot de passe requis";
 
 // Labels for db_step ("{label}: {cause}"). French sets a space before the

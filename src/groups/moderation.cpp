@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "accounts/identity_lookup.hpp"
+#include "accounts/identity_keys.hpp"
 #include "accounts/staff_roles.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
@@ -53,7 +53,7 @@ constexpr std::string_view kDemoteOwner = "UPDATE group_members SET role = 'admi
 constexpr std::string_view kHandToPlatform = "UPDATE `groups` SET created_by = NULL, is_official = 1 WHERE id = ?";
 // Through the index of the names; of the accounts it takes the name for,
 // only the one of this very name (its letters in any case) is the new owner.
-constexpr std::string_view kFindUser = "SELECT id, username FROM users WHERE username = ?";
+constexpr std::string_view kFindUser = "id, username";
 constexpr std::string_view kCountTargetMember = "SELECT COUNT(*) FROM group_members WHERE group_id = ? AND user_id = ?";
 constexpr std::string_view kPromoteOwner = "UPDATE group_members SET role = 'owner' WHERE group_id = ? AND user_id = ?";
 constexpr std::string_view kAddOwner = "INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'owner')";
@@ -389,7 +389,7 @@ Nothing group_transfer_ownership(Ctx& ctx, const Caller&, const TransferOwnershi
         return nullptr;
     }
     const auto found = check_read(kLog, "new owner",
-                                  [&] { return same_identity_row(ctx.db().query(kFindUser, name), "username", name); });
+                                  [&] { return account_by_identity(ctx, IdentityKind::Username, kFindUser, name); });
     if (!found || !*found) fail("Utilisateur « {} » introuvable.", name);
     const auto new_owner = (*found)->i32(0);
     if (new_owner == caller) fail("Tu es déjà propriétaire (rien à transférer).");

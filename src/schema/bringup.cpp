@@ -146,6 +146,9 @@ constexpr SchemaSlot kOrder[] = {
     {"ensure_app_sessions_table", OnFailure::Ignore},
     {"ensure_username_style_column", OnFailure::Ignore},
     {"ensure_user_lookup_columns", OnFailure::Ignore},
+    // The identity keys' claims, columns, triggers and fill (a call that
+    // reads an identity makes them too, where it meets them first).
+    {"ensure_identity_keys", OnFailure::Ignore},
     {"ensure_notifications_tables", OnFailure::Ignore},
     {"ensure_post_tables", OnFailure::Ignore},
     {"ensure_feed_heads", OnFailure::Ignore},

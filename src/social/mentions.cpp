@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "accounts/identity_lookup.hpp"
+#include "accounts/identity_keys.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
 
@@ -17,7 +17,7 @@ constexpr std::size_t kExcerptChars = 120;
 
 // Through the index of the names; of the accounts it takes the name for,
 // only the one of this very name (its letters in any case) is mentioned.
-constexpr std::string_view kFindUser = "SELECT id, username FROM users WHERE username = ?";
+constexpr std::string_view kFindUser = "id, username";
 constexpr std::string_view kInsertMention =
     "INSERT INTO notifications (user_id, kind, title, body, payload_json, created_at) VALUES (?, 'mention', ?, ?, "
     "?, NOW())";
@@ -63,7 +63,7 @@ void notify_mention(Ctx& ctx, std::int32_t author_id, std::string_view author_na
     const auto body = fmt::format("Dans {} : {}", place, truncate_with_ellipsis(text, kExcerptChars));
     for (const auto& name : names) {
         best_effort(kLog, "mention", [&] {
-            auto row = same_identity_row(ctx.db().query(kFindUser, name), "username", name);
+            auto row = account_by_identity(ctx, IdentityKind::Username, kFindUser, name);
             if (!row || row->is_null(0)) return;
             const auto user_id = row->i32(0);
             if (user_id == author_id) return;

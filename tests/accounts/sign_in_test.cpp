@@ -6,6 +6,7 @@
 
 #include "accounts/registration.hpp"
 #include "accounts_support.hpp"
+#include "core/texts.hpp"
 #include "schema/bringup.hpp"
 #include "support/seed.hpp"
 #include "support/http_server.hpp"
@@ -88,6 +89,8 @@ TEST_F(SignInTest, OnlyTheOwnersOwnAddressMarksTheOwner) {
     const std::string kevin = "kevin@accept.test";
     const std::string taken = "__EMAIL_TAKEN__ Cette adresse email est réservée.";
     const std::string no_address = "Format d'email invalide";
+    const std::string compatibility(texts::kEmailCompatibilityForm);
+    const std::string invisible(texts::kEmailInvisibleCharacter);
     struct Case {
         const char* what;
         std::string configured;
@@ -96,8 +99,8 @@ TEST_F(SignInTest, OnlyTheOwnersOwnAddressMarksTheOwner) {
     };
     const Case cases[] = {
         {"an accent", owner, forms.accent, taken},
-        {"full-width letters", owner, forms.full_width, taken},
-        {"a zero-width space", owner, forms.zero_width, taken},
+        {"full-width letters", owner, forms.full_width, compatibility},
+        {"a zero-width space", owner, forms.zero_width, invisible},
         {"a KELVIN SIGN", kevin, "\u212aevin@accept.test", no_address},
         {"a dotted capital I", kevin, "KEV\u0130N@accept.test", no_address},
         {"the owner's own in upper case", owner, forms.upper, ""},
@@ -149,8 +152,8 @@ TEST_F(SignInTest, AChangeOfAddressTakesNoLookAlikeOfTheOwners) {
     const std::string taken = "__EMAIL_TAKEN__ Cette adresse email est réservée.";
     const std::pair<std::string, std::string> refused[] = {
         {forms.accent, taken},
-        {forms.full_width, taken},
-        {forms.zero_width, taken},
+        {forms.full_width, std::string(texts::kEmailCompatibilityForm)},
+        {forms.zero_width, std::string(texts::kEmailInvisibleCharacter)},
         {"\u212aevin@accept.test", "Format d'email invalide"},
         {"IV\u0130@example.com", "Format d'email invalide"},
     };

@@ -87,12 +87,57 @@ TEST(Text, SameIdentity) {
          false, true},
         {"a long s (folded into ASCII)", "\u017fam@x.fr", "sam@x.fr", true, false},
         {"a GREEK QUESTION MARK (composed into ASCII)", "a\u037e@x.fr", "a;@x.fr", true, false},
+        {"a capital sharp s", "GRO\u1e9e@x.de", "gro\u00df@x.de", false, true},
+        {"a sharp s is not two s", "gro\u00df@x.de", "gross@x.de", false, false},
+        {"Cherokee capitals", "\u13a0\u13a1\u13a2@x.us", "\uab70\uab71\uab72@x.us", false, true},
+        {"Georgian capitals (Mtavruli)", "\u1c90\u1c91@x.ge", "\u10d0\u10d1@x.ge", false, true},
+        {"a Greek letter with its iota subscript, in capitals", "\u1fb3@x.gr", "\u1fbc@x.gr", false, true},
+        {"surrounding white space", " kevin@x.fr\u3000", "kevin@x.fr", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(lowers_onto_ascii(c.a), c.onto_ascii);
-        EXPECT_EQ(same_identity(c.a, c.b), c.same);
-        EXPECT_EQ(same_identity(c.b, c.a), c.same);
+        EXPECT_EQ(lowers_onto_ascii(trim_ws(c.a)), c.onto_ascii);
+        EXPECT_EQ(same_identity(trim_ws(c.a), trim_ws(c.b)), c.same);
+        EXPECT_EQ(same_identity(trim_ws(c.b), trim_ws(c.a)), c.same);
+        // The stored key decides the same way, byte for byte.
+        EXPECT_EQ(identity_key(c.a) == identity_key(c.b), c.same);
+    }
+}
+
+// What a new address or user name may not hold.
+TEST(Text, IdentityFlaws) {
+    const std::pair<std::string, IdentityFlaw> cases[] = {
+        {"alice@accept.test", IdentityFlaw::None},
+        {"\u00e9lise@accept.test", IdentityFlaw::None},
+        {"e\u0301lise@accept.test", IdentityFlaw::None},
+        {"gro\u00df", IdentityFlaw::None},
+        {"\u13a0\u13a1", IdentityFlaw::None},
+        {"\u4e2d\u6587@accept.test", IdentityFlaw::None},
+        {"ali\u202ecet@accept.test", IdentityFlaw::Invisible},
+        {"ali\u202dce", IdentityFlaw::Invisible},
+        {"ali\u200fce", IdentityFlaw::Invisible},
+        {"ali\u2066ce\u2069", IdentityFlaw::Invisible},
+        {"ali\u200bce", IdentityFlaw::Invisible},
+        {"ali\u200dce", IdentityFlaw::Invisible},
+        {"ali\u2060ce", IdentityFlaw::Invisible},
+        {"ali\ufeffce", IdentityFlaw::Invisible},
+        {"ali\u00adce", IdentityFlaw::Invisible},
+        {"ali\u034fce", IdentityFlaw::Invisible},
+        {"ali\u115fce", IdentityFlaw::Invisible},
+        {"ali\ufe0fce", IdentityFlaw::Invisible},
+        {"ali\U000e0041ce", IdentityFlaw::Invisible},
+        {"ali\u0007ce", IdentityFlaw::Invisible},
+        {"ali\xffce", IdentityFlaw::Invisible},
+        {"\u212aevin", IdentityFlaw::OntoAscii},
+        {"\uff41lice@accept.test", IdentityFlaw::Compatibility},
+        {"je\ufb00rey@accept.test", IdentityFlaw::Compatibility},
+        {"alice\u00b2@accept.test", IdentityFlaw::Compatibility},
+        {"\u2460alice", IdentityFlaw::Compatibility},
+        {"alice\u2003bob", IdentityFlaw::Compatibility},
+    };
+    for (const auto& [text, flaw] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(identity_flaw(text), flaw);
     }
 }
 

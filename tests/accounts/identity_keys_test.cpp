@@ -1,0 +1,227 @@
+// Who is who: the stored identity keys of addresses and names, their claims,
+// the fill of the rows written without them, and the twins stored apart.
+#include <future>
+#include <vector>
+
+#include "accounts/identity_keys.hpp"
+#include "accounts_support.hpp"
+#include "core/derived_columns.hpp"
+#include "core/texts.hpp"
+#include "schema/bringup.hpp"
+#include "support/seed.hpp"
+
+namespace qzn::test {
+namespace {
+
+class IdentityKeysTest : public AccountsTest {
+protected:
+    // The background fill's slices, until every row written around the
+    // client has its keys.
+    void fill_keys() {
+        Ctx ctx(backend_->runtime, "test_fill");
+        for (int slice = 0; slice < 1000 && fill_identity_keys_slice(ctx.db()); ++slice) {
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE email_key IS NULL OR username_key IS NULL"), 0);
+    }
+    std::string signs_in(const std::string& email, const std::string& password) {
+        const auto r = call("auth_login", login_args(email, password));
+        return r.ok ? r.value["user_id"].get<std::string>() : r.error();
+    }
+    std::string id_of(const json& session) { return session["user_id"].get<std::string>(); }
+};
+
+const std::string kEmailTaken = "__EMAIL_TAKEN__ Cet email est déjà associé à un compte";
+const std::string kNameTaken = "__USERNAME_TAKEN__ Ce pseudo est déjà pris";
+
+// A look-alike of an address registered first takes nothing from its owner:
+// the forms that read as other letters are refused with their reason, and
+// the owner then registers and signs in to an account of his own.
+TEST_F(IdentityKeysTest, ALookAlikeRegisteredFirstTakesNothing) {
+    const std::string real = "alice.squat@accept.test";
+    const std::pair<std::string, std::string> squats[] = {
+        {"\uff41lice.squat@accept.test", std::string(texts::kEmailCompatibilityForm)},
+        {"ali\u200bce.squat@accept.test", std::string(texts::kEmailInvisibleCharacter)},
+        {"alice.s\ufb06uat@accept.test", std::string(texts::kEmailCompatibilityForm)},
+        {"alice.squat\u202e@accept.test", std::string(texts::kEmailInvisibleCharacter)},
+        {"alice.squat@accept.test\u00ad", std::string(texts::kEmailInvisibleCharacter)},
+    };
+    for (const auto& [squat, refusal] : squats) {
+        SCOPED_TRACE(squat);
+        EXPECT_EQ(err("auth_register", register_args(squat, "squatter", "password1")), refusal);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 0);
+    const auto owner = register_user(real, "alice", "password1");
+    EXPECT_EQ(signs_in("ALICE.Squat@accept.test", "password1"), id_of(owner));
+}
+
+// Addresses stored around the client in letters the collation does not fold
+// (a capital sharp s, Cherokee and Georgian capitals) are keyed by the
+// fill: they sign in as stored and in small letters, and no newcomer
+// registers the same identity.
+TEST_F(IdentityKeysTest, ARowTheCollationCannotFoldIsReachedByItsKey) {
+    struct Case {
+        const char* what;
+        std::string stored, small;
+    };
+    const Case cases[] = {
+        {"a capital sharp s", "GRO\u1e9eE.KEY@accept.test", "gro\u00dfe.key@accept.test"},
+        {"Cherokee capitals", "\u13a0\u13a1\u13a2.key@accept.test", "\uab70\uab71\uab72.key@accept.test"},
+        {"Georgian capitals", "\u1c90\u1c91.key@accept.test", "\u10d0\u10d1.key@accept.test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql("DELETE FROM users");
+        sql("DELETE FROM login_attempts");
+        const auto owner = id_of(register_user("placeholder@accept.test", "keyowner", "password1"));
+        // Plain SQL, as an older tool would write it: the key goes empty.
+        database().connect()->exec("UPDATE users SET email = ?", c.stored);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE email_key IS NULL"), 1);
+        fill_keys();
+        EXPECT_EQ(signs_in(c.stored, "password1"), owner);
+        EXPECT_EQ(signs_in(c.small, "password1"), owner);
+        EXPECT_EQ(err("auth_register", register_args(c.small, "newcomer", "password2")), kEmailTaken);
+        EXPECT_EQ(signs_in(c.small, "password2"), "Email ou mot de passe incorrect");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 1);
+    }
+}
+
+// Two names that fold equal are one name: the second registration is
+// refused, and a look-up by name (the group transfer's, the mentions') finds
+// the account in the other case.
+TEST_F(IdentityKeysTest, TwoNamesThatFoldEqualAreOneName) {
+    struct Case {
+        const char* what;
+        std::string first, second;
+    };
+    const Case cases[] = {
+        {"a sharp s and its capital", "Gro\u00dfmeister", "GRO\u1e9eMEISTER"},
+        {"Cherokee small letters and capitals", "\uab73\uab83\uab79", "\u13a3\u13b3\u13a9"},
+        {"Georgian and Mtavruli", "\u10d2\u10d8\u10dd", "\u1c92\u1c98\u1c9d"},
+        {"an accent typed apart", "Andre\u0301", "ANDR\u00c9"},
+    };
+    Ctx ctx(backend_->runtime, "test");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto suffix = std::to_string(n++);
+        const auto first = id_of(register_user("first" + suffix + "@accept.test", c.first, "password1"));
+        EXPECT_EQ(err("auth_register", register_args("second" + suffix + "@accept.test", c.second, "password1")),
+                  kNameTaken);
+        const auto found = account_by_identity(ctx, IdentityKind::Username, "id, username", c.second);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(std::to_string(found->i64(0)), first);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 4);
+    // A name that only the collation equates is another one.
+    EXPECT_FALSE(account_by_identity(ctx, IdentityKind::Username, "id", "Andre"));
+}
+
+// Registrations of one identity sent together, in other spellings, while
+// the collation's unique index of the names is missing (as while it builds
+// in the background): one account each time.
+TEST_F(IdentityKeysTest, RegistrationsOfOneIdentityAtOnceMakeOneAccount) {
+    sql("ALTER TABLE users DROP INDEX IF EXISTS uniq_users_username");
+    struct Case {
+        std::string first_email, first_name, second_email, second_name, refusal;
+    };
+    std::vector<Case> cases;
+    for (int round = 0; round < 4; ++round) {
+        const auto n = std::to_string(round);
+        cases.push_back(
+            {"a" + n + "@accept.test", "Stra\u00dfe" + n, "b" + n + "@accept.test", "STRA\u1e9eE" + n, kNameTaken});
+        cases.push_back(
+            {"a" + n + "@accept.test", "Jos\u00e9" + n, "b" + n + "@accept.test", "jose\u0301" + n, kNameTaken});
+        cases.push_back({"\u00e9t\u00e9" + n + "@accept.test", "summer" + n, "E\u0301TE\u0301" + n + "@accept.test",
+                         "winter" + n, kEmailTaken});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first_name + " / " + c.second_name);
+        sql("DELETE FROM users");
+        std::promise<void> start;
+        std::shared_future<void> go = start.get_future().share();
+        auto register_as = [&](const std::string& email, const std::string& name) {
+            return std::async(std::launch::async, [this, email, name, go] {
+                go.wait();
+                return call("auth_register", register_args(email, name, "password1"));
+            });
+        };
+        auto one = register_as(c.first_email, c.first_name);
+        auto two = register_as(c.second_email, c.second_name);
+        start.set_value();
+        const auto a = one.get();
+        const auto b = two.get();
+        EXPECT_NE(a.ok, b.ok) << a.error() << " / " << b.error();
+        EXPECT_EQ((a.ok ? b : a).error(), c.refusal);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 1);
+    }
+}
+
+// Two rows of one identity stored apart before the keys (by plain SQL, or
+// an older release): the older keeps the identity, the younger is named to
+// the operator and signed in as nobody, whichever password is typed.
+TEST_F(IdentityKeysTest, TwinsStoredApartAreNamedAndNeverSignedInAsTheOther) {
+    const auto older = id_of(register_user("placeholder1@accept.test", "twinone", "password1"));
+    const auto younger = id_of(register_user("placeholder2@accept.test", "twintwo", "password2"));
+    auto conn = database().connect();
+    conn->exec("UPDATE users SET email = ? WHERE id = ?", "gro\u00df.twin@accept.test", std::stoi(older));
+    conn->exec("UPDATE users SET email = ? WHERE id = ?", "GRO\u1e9e.TWIN@accept.test", std::stoi(younger));
+    fill_keys();
+    EXPECT_EQ(text("SELECT CONCAT(user_id, '/', kind, '/', holder_id) FROM identity_key_twins"),
+              younger + "/1/" + older);
+    for (const std::string typed : {"gro\u00df.twin@accept.test", "GRO\u1e9e.TWIN@accept.test"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(signs_in(typed, "password1"), older);
+        EXPECT_EQ(signs_in(typed, "password2"), "Email ou mot de passe incorrect");
+    }
+    // An account written without keys is reachable before the fill gets to
+    // it, through the collation's index.
+    seed_user(*conn, "olderclient", "older.client@accept.test");
+    conn->exec("UPDATE users SET password = ? WHERE username = 'olderclient'", hash_password("password3"));
+    EXPECT_NE(signs_in("Older.Client@accept.test", "password3").find_first_not_of("0123456789"), 0u);
+    EXPECT_EQ(err("auth_register", register_args("OLDER.client@accept.test", "other", "password1")), kEmailTaken);
+    EXPECT_EQ(err("auth_register", register_args("x@accept.test", "OlderClient", "password1")), kNameTaken);
+}
+
+// An owner address written decomposed (NFD) in the settings still lets the
+// owner register, in either form, and marks the account.
+TEST_F(IdentityKeysTest, AnOwnerAddressWrittenDecomposedLetsTheOwnerRegister) {
+    const auto url = database().url();
+    for (const std::string typed : {"\u00e9lodie.owner@accept.test", "E\u0301LODIE.owner@accept.test"}) {
+        SCOPED_TRACE(typed);
+        sql("DELETE FROM users");
+        ::setenv("QZN_OWNER_EMAIL", "E\u0301lodie.Owner@accept.test", 1);
+        const auto settings = Settings::from_environment();
+        ::unsetenv("QZN_OWNER_EMAIL");
+        Backend client([url] { return url; }, 2, settings);
+        const auto registered = test::call(client, "auth_register", register_args(typed, "patronne", "password1"));
+        ASSERT_TRUE(registered.ok) << registered.error();
+        EXPECT_EQ(test::call(client, "me_staff_role", {{"token", registered.value["token"]}}).value, "owner");
+    }
+}
+
+// A right-to-left override or another character shown as nothing is
+// refused in a name as in an address, and nothing is stored.
+TEST_F(IdentityKeysTest, InvisibleAndReversingCharactersAreRefused) {
+    const std::string invisible_name(texts::kUsernameInvisibleCharacter);
+    const std::string invisible_email(texts::kEmailInvisibleCharacter);
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"rlo\u202egnp.exe@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "rlo\u202egnp", invisible_name},
+        {"rlo@accept.test", "r\u2066l\u2069o", invisible_name},
+        {"rlo@accept.test", "r\u200dlo", invisible_name},
+        {"rlo@accept.test", "\uff52lo", std::string(texts::kUsernameCompatibilityForm)},
+    };
+    for (const auto& [email, name, refusal] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(err("auth_register", register_args(email, name, "password1")), refusal);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 0);
+    const auto me = register_user("rlo@accept.test", "rlo", "password1");
+    EXPECT_EQ(err("auth_change_email",
+                  {{"token", me["token"]}, {"currentPassword", "password1"}, {"newEmail", "rlo\u202e@accept.test"}}),
+              invisible_email);
+    EXPECT_EQ(text("SELECT email FROM users"), "rlo@accept.test");
+}
+
+}  // namespace
+}  // namespace qzn::test
