@@ -7,17 +7,29 @@
 // wait more than 3 s. Then the background fill gives the older rows their
 // look-up columns (timed). Needs QZN_DB_URL (a scratch database of its own:
 // every table in it is dropped first, and the posts are kept for the next
-// run only as long as nothing else ran there).
+// run only as long as nothing else ran there). The posting account shares
+// a group with 500 authors, so that the first following page reads a
+// circle; once the
+// start is over the loops' fills run side by side (the place keys, the
+// search's walk, the feed heads with the relations' flags, the posts'
+// numbers), a following page read every 2 s meanwhile, and the server's
+// deadlocks counted (the server runs nothing else meanwhile).
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <atomic>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "bench_support.hpp"
 #include "core/db_steps.hpp"
 #include "core/derived_columns.hpp"
+#include "core/search_index.hpp"
 #include "core/session.hpp"
+#include "social/feed_heads.hpp"
 
 namespace first_start_bench {
 
@@ -57,6 +69,15 @@ void seed(qzn::db::Connection& conn, std::int64_t posts) {
             "ELT(1 + seq MOD 3, 'Rhône', 'Nord', 'Paris'), 'France', NOW() - INTERVAL (? - seq) SECOND FROM "
             "seq_1_to_1000000 WHERE seq <= ?",
             kAuthors, kAuthors, posts, std::min(kSlice, posts - from));
+    conn.exec("INSERT INTO group_members (group_id, user_id) SELECT 'FSCIRCLE', seq FROM seq_2_to_502");
+}
+
+std::int64_t server_deadlocks(qzn::db::Connection& conn) {
+    return conn
+        .query_one(
+            "SELECT CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.GLOBAL_STATUS WHERE "
+            "VARIABLE_NAME = 'INNODB_DEADLOCKS'")
+        ->i64(0);
 }
 
 struct Timed {
@@ -154,6 +175,11 @@ void BM_FirstStartOnAPlatformDatabase(benchmark::State& state) {
                                                              {"pseudo", "first" + suffix},
                                                              {"password", "correct horse"}}));
         });
+        const auto signin = timed([&] {
+            qzn::bench::dispatch(*backend, "auth_login",
+                                 qzn::bench::challenge_args(
+                                     {{"email", "first-" + suffix + "@example.com"}, {"password", "correct horse"}}));
+        });
         poster.join();
         // The first page of a feed: the heads of the platform's posts are
         // filled by the first one that needs them.
@@ -167,15 +193,73 @@ void BM_FirstStartOnAPlatformDatabase(benchmark::State& state) {
                   << " s; post " << post.seconds << " s; first feed page " << page.seconds << " s; " << writes.size()
                   << " writes of another client, the "
                   << "slowest " << slowest_write * 1000 << " ms\n";
-        // The older rows' look-up columns, in the background loop's passes.
-        qzn::Ctx ctx(backend->runtime, "bench_fill");
-        const auto fill = timed([&] {
-            qzn::db::LongStatements long_statements;
-            for (int pass = 0; pass < 200; ++pass) {
-                qzn::fill_derived_columns(ctx);
-                if (conn.query_one("SELECT COUNT(*) FROM derived_column_fills WHERE done = 0")->i64(0) == 0) break;
-            }
-        });
+        // The loops' fills side by side, each on its own thread as the
+        // clients' loops run them, until each is over; a following page
+        // every 2 s meanwhile.
+        const auto deadlocks_before = server_deadlocks(conn);
+        std::atomic<int> running{4};
+        const auto fill_until = [&](const char* what, std::string_view work, auto&& pass) {
+            return std::thread([&, what, work, pass] {
+                qzn::Ctx ctx(backend->runtime, what);
+                qzn::db::LongStatements long_statements;
+                qzn::db::Connection reader(qzn::db::parse_db_url(bench_url()), Clock::now() + std::chrono::seconds(10));
+                const auto until = Clock::now() + std::chrono::seconds(1200);
+                try {
+                    while (Clock::now() < until && reader.query_one("SELECT " + std::string(work))->i64(0) != 0)
+                        pass(ctx);
+                } catch (const std::exception& e) {
+                    std::cerr << "[bench] " << what << " failed: " << e.what() << "\n";
+                }
+                --running;
+            });
+        };
+        const auto started_fills = Clock::now();
+        std::map<std::string, double> fill_seconds;
+        std::mutex fill_times;
+        const auto timed_fill = [&](const char* what, std::string_view work, auto pass) {
+            return fill_until(what, work, [&, what, pass](qzn::Ctx& ctx) {
+                pass(ctx);
+                std::lock_guard lock(fill_times);
+                fill_seconds[what] = micros_since(started_fills) / 1e6;
+            });
+        };
+        std::vector<std::thread> fills;
+        fills.push_back(timed_fill("place keys", "EXISTS (SELECT 1 FROM derived_column_fills WHERE done = 0)",
+                                   [](qzn::Ctx& ctx) { qzn::fill_derived_columns(ctx); }));
+        fills.push_back(
+            timed_fill("search walk", qzn::kSearchFillWork, [](qzn::Ctx& ctx) { qzn::fill_search_index(ctx); }));
+        fills.push_back(timed_fill("feed heads and relations", qzn::kFeedRelationsFillWork,
+                                   [](qzn::Ctx& ctx) { qzn::fill_feed_relations(ctx); }));
+        fills.push_back(
+            timed_fill("posts' numbers", qzn::kFeedOrderFillWork, [](qzn::Ctx& ctx) { qzn::fill_feed_order(ctx); }));
+        double slowest_page = 0;
+        int pages = 0;
+        std::string page_failure;
+        while (running.load() > 0) {
+            const auto one = timed([&] {
+                qzn::bench::dispatch(*backend, "posts_feed_following", {{"token", author_token}, {"limit", 20}});
+            });
+            if (!one.failure.empty()) page_failure = one.failure;
+            slowest_page = std::max(slowest_page, one.seconds);
+            ++pages;
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
+        for (auto& fill : fills) fill.join();
+        const auto deadlocks = server_deadlocks(conn) - deadlocks_before;
+        const Timed fill{fill_seconds["place keys"], {}};
+        std::cerr << "[bench] fills side by side: place keys " << fill_seconds["place keys"] << " s, search walk "
+                  << fill_seconds["search walk"] << " s, feed heads and relations "
+                  << fill_seconds["feed heads and relations"] << " s, posts' numbers " << fill_seconds["posts' numbers"]
+                  << " s; " << deadlocks << " deadlocks; " << pages << " following pages meanwhile, the slowest "
+                  << slowest_page * 1000 << " ms; sign-in " << signin.seconds << " s\n";
+        state.counters["signin_ms"] = signin.seconds * 1000;
+        state.counters["deadlocks"] = static_cast<double>(deadlocks);
+        state.counters["feed_during_fills_max_ms"] = slowest_page * 1000;
+        state.counters["search_walk_s"] = fill_seconds["search walk"];
+        state.counters["heads_fill_s"] = fill_seconds["feed heads and relations"];
+        state.counters["order_fill_s"] = fill_seconds["posts' numbers"];
+        if (deadlocks != 0) failure += fmt::format("{} deadlocks between the fills; ", deadlocks);
+        if (!page_failure.empty()) failure += fmt::format("a following page failed: {}; ", page_failure);
         const auto unfilled =
             conn.query_one("SELECT COUNT(*) FROM posts WHERE city IS NOT NULL AND city_key IS NULL")->i64(0);
         std::cerr << "[bench] older rows filled in " << fill.seconds << " s, " << unfilled << " posts left\n";
@@ -185,11 +269,10 @@ void BM_FirstStartOnAPlatformDatabase(benchmark::State& state) {
         state.counters["feed_ms"] = page.seconds * 1000;
         state.counters["other_write_max_ms"] = slowest_write * 1000;
         state.counters["fill_s"] = fill.seconds;
-        const std::pair<const char*, const Timed*> steps[] = {{"the bring-up", &bringup},
-                                                              {"the registration", &registration},
-                                                              {"the post", &post},
-                                                              {"the feed", &page},
-                                                              {"the fill", &fill}};
+        const std::pair<const char*, const Timed*> steps[] = {
+            {"the bring-up", &bringup}, {"the registration", &registration},
+            {"the post", &post},        {"the sign-in", &signin},
+            {"the feed", &page},        {"the fill", &fill}};
         for (const auto& [what, one] : steps)
             if (!one->failure.empty()) failure += fmt::format("{} failed: {}; ", what, one->failure);
         state.counters["other_write_failures"] = static_cast<double>(write_failures);
@@ -197,7 +280,8 @@ void BM_FirstStartOnAPlatformDatabase(benchmark::State& state) {
             failure += fmt::format("{} writes of another client failed, the last: {}; ", write_failures, write_failure);
         for (const auto& [what, seconds] :
              {std::pair{"the registration", registration.seconds}, std::pair{"the post", post.seconds},
-              std::pair{"the first feed page", page.seconds}, std::pair{"another client's write", slowest_write}})
+              std::pair{"the first feed page", page.seconds}, std::pair{"another client's write", slowest_write},
+              std::pair{"the sign-in", signin.seconds}, std::pair{"a following page during the fills", slowest_page}})
             if (seconds > kCallBoundSeconds) failure += fmt::format("{} waited {:.1f} s; ", what, seconds);
         if (unfilled != 0) failure += fmt::format("{} posts without their place key; ", unfilled);
     }

@@ -42,15 +42,18 @@ void ensure_feed_heads(Ctx& ctx);
 // under a cluster-wide lease; nothing when it is done.
 void fill_feed_heads(Ctx& ctx);
 
-// One pass of the relations' loop, a few seconds of batches under its
-// lease: first the flags of the authors queued by a first post (see
-// `raise_feed_relations_batch`), then the relations' fill (the flag of each
-// follow and friendship whose other account never posted); nothing once
-// both are done.
+// One pass of the relations' loop: the heads' fill first while it is not
+// over (the whole of it, under its lease, unless another client holds it),
+// then a few seconds of batches under its own lease: first the flags of the
+// authors queued by a first post (see `raise_feed_relations_batch`), then
+// the relations' fill (the flag of each follow and friendship whose other
+// account never posted); nothing once all are done.
 void fill_feed_relations(Ctx& ctx);
-// Whether the loop has flags left to set (its work condition).
+// Whether the loop has heads to fill or flags left to set (its work
+// condition).
 inline constexpr std::string_view kFeedRelationsFillWork =
-    "(EXISTS (SELECT 1 FROM feed_relations_fill WHERE stage < 2) OR EXISTS (SELECT 1 FROM feed_relations_raise))";
+    "(EXISTS (SELECT 1 FROM feed_relations_fill WHERE stage < 2) OR EXISTS (SELECT 1 FROM feed_relations_raise) OR "
+    "NOT EXISTS (SELECT 1 FROM feed_heads_fill WHERE stage >= 3))";
 // The first post others may see of an account with more than a few hundred
 // relations on a side leaves his relations' flags down and queues him: one
 // batch raises the flags of up to `relations` relations of the first queued

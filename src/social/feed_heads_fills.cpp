@@ -59,9 +59,12 @@ constexpr std::string_view kMembersDone = "UPDATE feed_heads_fill SET stage = 2 
 constexpr std::string_view kLikesBatchEnd =
     "SELECT pl.user_id, pl.post_id FROM post_likes pl FORCE INDEX (PRIMARY) WHERE (pl.user_id > ? OR (pl.user_id = ? "
     "AND pl.post_id > ?)) ORDER BY pl.user_id, pl.post_id LIMIT 1 OFFSET 4999";
+// The post's time read by a subquery, not a join: a join would hold the
+// posts' rows it reads, in the likes' order, until the batch ends.
 constexpr std::string_view kFillLikes =
-    "UPDATE post_likes pl FORCE INDEX (PRIMARY) STRAIGHT_JOIN posts p ON p.id = pl.post_id SET pl.post_at = "
-    "p.created_at WHERE pl.post_at IS NULL AND (pl.user_id > ? OR (pl.user_id = ? AND pl.post_id > ?))";
+    "UPDATE post_likes pl FORCE INDEX (PRIMARY) SET pl.post_at = (SELECT p.created_at FROM posts p WHERE p.id = "
+    "pl.post_id) WHERE pl.post_at IS NULL AND EXISTS (SELECT 1 FROM posts p WHERE p.id = pl.post_id) AND (pl.user_id "
+    "> ? OR (pl.user_id = ? AND pl.post_id > ?))";
 constexpr std::string_view kLikesUpTo = " AND (pl.user_id < ? OR (pl.user_id = ? AND pl.post_id <= ?))";
 constexpr std::string_view kLikesFilled = "UPDATE feed_heads_fill SET last_liker = ?, last_liked = ? WHERE name = ?";
 constexpr std::string_view kFillDone = "UPDATE feed_heads_fill SET stage = 3 WHERE name = ?";
@@ -75,18 +78,54 @@ struct FillState {
     std::int64_t last_liked = 0;
 };
 
+// The fills' transactions read committed rows: what they read of the posts
+// (and of the likes, the memberships) is then a plain read that holds no
+// row, so they neither wait on nor deadlock with the other walks of the
+// posts (the search's, the place keys'), which hold the rows they write in
+// the key's order; each fill writes rows of its own only, the posts' numbers
+// in the same order.
+db::Transaction begin_unlocked_reads(db::Pool& pool) {
+    auto conn = pool.acquire();
+    conn->exec_text("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    return db::Transaction(std::move(conn));
+}
+
+// One batch of a fill and its cursor, in one transaction that reads
+// committed rows (see `begin_unlocked_reads`); a deadlock or lock wait
+// loser runs again.
+template <typename Batch>
+void fill_batch(db::Pool& pool, std::string_view label, Batch&& batch) {
+    db_transaction_step(label, [&] {
+        auto tx = begin_unlocked_reads(pool);
+        batch(*tx);
+        tx.commit();
+    });
+}
+
 FillState fill_state(db::Pool& pool) {
     const auto row = pool.query_one(kFillState, kFillName);
     if (!row) return {};
     return {static_cast<int>(row->i64(0)), row->i64(1), row->str(2), row->i32(3), row->i32(4), row->i64(5)};
 }
 
+FillProgress heads_fill_progress(db::Pool& pool) {
+    const auto state = fill_state(pool);
+    FillProgress out;
+    out.authors_done = state.stage >= 1;
+    out.members_done = state.stage >= kLikesStage;
+    out.authors_upto = state.stage == 0 ? state.last_user : 0;
+    out.group = state.stage == 1 ? state.last_group : std::string();
+    return out;
+}
+
 void fill_authors(db::Pool& pool, Lease& lease, FillState& state) {
     const auto last = pool.query_one(kLastAuthor)->i64(0);
     while (state.last_user < last) {
         const auto upto = state.last_user + kAuthorsPerBatch;
-        pool.exec(kFillAuthors, state.last_user, upto);
-        pool.exec(kAuthorsFilled, upto, kFillName);
+        fill_batch(pool, "feed heads fill", [&](db::Connection& tx) {
+            tx.exec(kFillAuthors, state.last_user, upto);
+            tx.exec(kAuthorsFilled, upto, kFillName);
+        });
         state.last_user = upto;
         lease.renew();
     }
@@ -101,11 +140,13 @@ void fill_members(db::Pool& pool, Lease& lease, FillState& state) {
         s.add(kFillMembers, state.last_group, state.last_group, state.last_member);
         if (end) s.add(kMembersUpTo, end->str(0), end->str(0), end->i32(1));
         s.add(kMembersRaise);
-        pool.exec(s.sql, std::span<const db::Value>(s.values));
+        fill_batch(pool, "feed heads fill", [&](db::Connection& tx) {
+            tx.exec(s.sql, std::span<const db::Value>(s.values));
+            if (end) tx.exec(kMembersFilled, end->str(0), end->i32(1), kFillName);
+        });
         if (!end) break;
         state.last_group = end->str(0);
         state.last_member = end->i32(1);
-        pool.exec(kMembersFilled, state.last_group, state.last_member, kFillName);
         lease.renew();
     }
     pool.exec(kMembersDone, kFillName);
@@ -119,11 +160,13 @@ void fill_likes(db::Pool& pool, Lease& lease, FillState& state) {
         Statement s;
         s.add(kFillLikes, state.last_liker, state.last_liker, state.last_liked);
         if (end) s.add(kLikesUpTo, end->i32(0), end->i32(0), end->i64(1));
-        pool.exec(s.sql, std::span<const db::Value>(s.values));
+        fill_batch(pool, "feed heads fill", [&](db::Connection& tx) {
+            tx.exec(s.sql, std::span<const db::Value>(s.values));
+            if (end) tx.exec(kLikesFilled, end->i32(0), end->i64(1), kFillName);
+        });
         if (!end) break;
         state.last_liker = end->i32(0);
         state.last_liked = end->i64(1);
-        pool.exec(kLikesFilled, state.last_liker, state.last_liked, kFillName);
         lease.renew();
     }
     pool.exec(kFillDone, kFillName);
@@ -134,15 +177,17 @@ void fill_likes(db::Pool& pool, Lease& lease, FillState& state) {
 // one client at a time, each batch recorded, so that the next client goes
 // on after an interruption. Writers keep the heads meanwhile; the fill only
 // ever raises a head.
-void fill_heads(Ctx& ctx) {
+void fill_heads(Ctx& ctx, FillTurn turn) {
     auto& pool = ctx.db();
     pool.exec(kStartFill, kFillName);
     if (fill_state(pool).stage == kDone) return;
-    auto lease =
-        Lease::wait_take(pool, kFillLease, kFillLeaseTtl, kFillWait, [&] { return fill_state(pool).stage == kDone; });
+    auto lease = turn == FillTurn::IfFree ? Lease::try_take(pool, kFillLease, kFillLeaseTtl)
+                                          : Lease::wait_take(pool, kFillLease, kFillLeaseTtl, kFillWait,
+                                                             [&] { return fill_state(pool).stage == kDone; });
     auto state = fill_state(pool);
     if (state.stage == kDone) return;
-    // Another client is still filling them: the feed answers as any read
+    if (!lease && turn == FillTurn::IfFree) return;
+    // Another client is still filling them: the caller answers as any read
     // that waited its time for the server.
     if (!lease) fail(std::string(db::kDbNoAnswer));
     if (state.stage == 0) fill_authors(pool, *lease, state);
@@ -300,6 +345,11 @@ constexpr std::string_view kOrderFillHeld =
 constexpr std::string_view kOrderSliceEnd =
     "SELECT h.user_id FROM feed_author_heads h FORCE INDEX (PRIMARY) WHERE h.user_id > ? ORDER BY h.user_id LIMIT 1 "
     "OFFSET 499";
+// A slice also ends at the author of the 2,000th post after the cursor, so
+// that it writes a few thousand posts (and holds them) at most.
+constexpr std::string_view kOrderSlicePostsEnd =
+    "SELECT p.user_id FROM posts p FORCE INDEX (idx_posts_user_created) WHERE p.user_id > ? ORDER BY p.user_id LIMIT "
+    "1 OFFSET 1999";
 constexpr std::string_view kOrderSlice =
     "SELECT h.user_id FROM feed_author_heads h FORCE INDEX (PRIMARY) WHERE h.user_id > ? AND h.seq_state = 0";
 constexpr std::string_view kOrderSliceUpTo = " AND h.user_id <= ?";
@@ -308,23 +358,33 @@ constexpr std::string_view kNumberedAlready =
     "SELECT DISTINCT p.user_id FROM posts p FORCE INDEX (idx_posts_user_seq) WHERE p.feed_seq IS NOT NULL AND "
     "p.user_id IN (";
 constexpr std::string_view kLeaveUnnumbered = "UPDATE feed_author_heads SET seq_state = 2 WHERE user_id IN (";
-constexpr std::string_view kNumberPosts =
-    "UPDATE posts p JOIN (SELECT q.id, ROW_NUMBER() OVER (PARTITION BY q.user_id ORDER BY q.created_at, q.id) AS n "
-    "FROM posts q FORCE INDEX (idx_posts_user_created) WHERE q.user_id IN (";
-constexpr std::string_view kNumberPostsEnd = ")) r ON r.id = p.id SET p.feed_seq = r.n";
+// The numbers are read first, then written by id in the key's order: an
+// update joined to its read would hold every post it reads, in the authors'
+// order, beside walks that hold them by id.
+constexpr std::string_view kPostNumbers =
+    "SELECT q.id, ROW_NUMBER() OVER (PARTITION BY q.user_id ORDER BY q.created_at, q.id) FROM posts q FORCE INDEX "
+    "(idx_posts_user_created) WHERE q.user_id IN (";
+constexpr std::string_view kNumberPosts = "UPDATE posts SET feed_seq = CASE id";
+constexpr std::size_t kPostsNumberedPerStatement = 500;
 constexpr std::string_view kNumbered =
-    "UPDATE feed_author_heads h SET h.seq_state = 1, h.seq_top = (SELECT COUNT(*) FROM posts p WHERE p.user_id = "
-    "h.user_id), h.seq_top_at = (SELECT UNIX_TIMESTAMP(p.created_at) FROM posts p FORCE INDEX "
+    "UPDATE feed_author_heads h SET h.seq_state = 1, h.seq_top = (SELECT COALESCE(MAX(p.feed_seq), 0) FROM posts p "
+    "FORCE INDEX (idx_posts_user_seq) WHERE p.user_id = h.user_id), h.seq_top_at = (SELECT "
+    "UNIX_TIMESTAMP(p.created_at) FROM posts p FORCE INDEX "
     "(idx_posts_user_created) WHERE p.user_id = h.user_id ORDER BY p.created_at DESC, p.id DESC LIMIT 1), "
     "h.seq_top_id = (SELECT p.id FROM posts p FORCE INDEX (idx_posts_user_created) WHERE p.user_id = h.user_id "
     "ORDER BY p.created_at DESC, p.id DESC LIMIT 1) WHERE h.user_id IN (";
 constexpr std::string_view kOrderAuthorsFilled = "UPDATE feed_order_fill SET last_user = ? WHERE name = ?";
 constexpr std::string_view kOrderNextStage = "UPDATE feed_order_fill SET stage = ? WHERE name = ?";
+// The post read by subqueries, which hold nothing, not by a join. A like
+// whose post moved meanwhile got its author from the move (whose trigger
+// writes it): one whose author is no longer the post's, as this statement
+// read it, is left as the move wrote it.
 constexpr std::string_view kOrderLikesFill =
-    "UPDATE post_likes pl FORCE INDEX (PRIMARY) STRAIGHT_JOIN posts p ON p.id = pl.post_id SET pl.post_user = "
-    "p.user_id, pl.post_seq = p.feed_seq, pl.post_at = COALESCE(pl.post_at, p.created_at) WHERE (pl.post_user IS "
-    "NULL OR (pl.post_seq IS NULL AND p.feed_seq IS NOT NULL)) AND (pl.user_id > ? OR (pl.user_id = ? AND "
-    "pl.post_id > ?))";
+    "UPDATE post_likes pl FORCE INDEX (PRIMARY) SET pl.post_user = (SELECT p.user_id FROM posts p WHERE p.id = "
+    "pl.post_id), pl.post_seq = (SELECT p.feed_seq FROM posts p WHERE p.id = pl.post_id), pl.post_at = "
+    "COALESCE(pl.post_at, (SELECT p.created_at FROM posts p WHERE p.id = pl.post_id)) WHERE EXISTS (SELECT 1 FROM "
+    "posts p WHERE p.id = pl.post_id AND (pl.post_user IS NULL OR (pl.post_seq IS NULL AND p.feed_seq IS NOT NULL "
+    "AND p.user_id = pl.post_user))) AND (pl.user_id > ? OR (pl.user_id = ? AND pl.post_id > ?))";
 constexpr std::string_view kOrderLikesFilled =
     "UPDATE feed_order_fill SET last_liker = ?, last_liked = ? WHERE name = ?";
 
@@ -336,10 +396,33 @@ Statement with_ids(std::string_view head, const std::vector<std::int32_t>& ids, 
     return s;
 }
 
+// The posts of `authors` numbered in their order: the numbers read, then
+// written a few hundred posts a statement, lowest id first.
+void number_posts(db::Connection& tx, const std::vector<std::int32_t>& authors) {
+    const auto read = with_ids(kPostNumbers, authors);
+    std::vector<std::pair<std::int64_t, std::int64_t>> numbers;
+    for (const auto& row : tx.query(read.sql, std::span<const db::Value>(read.values)))
+        numbers.emplace_back(row.i64(0), row.i64(1));
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t from = 0; from < numbers.size(); from += kPostsNumberedPerStatement) {
+        const auto until = std::min(numbers.size(), from + kPostsNumberedPerStatement);
+        Statement write;
+        write.add(kNumberPosts);
+        for (std::size_t i = from; i < until; ++i) write.add(" WHEN ? THEN ?", numbers[i].first, numbers[i].second);
+        write.add(" END WHERE id IN (");
+        for (std::size_t i = from; i < until; ++i) write.add(i > from ? ", ?" : "?", numbers[i].first);
+        write.add(") ORDER BY id");
+        tx.exec(write.sql, std::span<const db::Value>(write.values));
+    }
+}
+
 // One slice of the authors in the fill's transaction; false at their end.
 bool number_authors_slice(db::Connection& tx, const db::Row& state) {
     const auto from = state.i32(1);
-    const auto end = tx.query_one(kOrderSliceEnd, from);
+    auto end = tx.query_one(kOrderSliceEnd, from);
+    if (const auto posts_end = tx.query_one(kOrderSlicePostsEnd, from);
+        posts_end && (!end || posts_end->i32(0) < end->i32(0)))
+        end = posts_end;
     Statement slice;
     slice.add(kOrderSlice, from);
     if (end) slice.add(kOrderSliceUpTo, end->i32(0));
@@ -360,8 +443,7 @@ bool number_authors_slice(db::Connection& tx, const db::Row& state) {
             tx.exec(s.sql, std::span<const db::Value>(s.values));
         }
         if (!rest.empty()) {
-            const auto number = with_ids(kNumberPosts, rest, kNumberPostsEnd);
-            tx.exec(number.sql, std::span<const db::Value>(number.values));
+            number_posts(tx, rest);
             const auto done = with_ids(kNumbered, rest);
             tx.exec(done.sql, std::span<const db::Value>(done.values));
         }
@@ -385,7 +467,7 @@ bool order_likes_slice(db::Connection& tx, const db::Row& state) {
 
 bool fill_order_batch(Ctx& ctx) {
     return db_transaction_step("feed order fill", [&] {
-        auto tx = ctx.db().begin();
+        auto tx = begin_unlocked_reads(ctx.db());
         const auto state = tx->query_one(kOrderFillHeld, kOrderFillName);
         if (!state || state->i64(0) >= kOrderDone) return false;
         const auto stage = static_cast<int>(state->i64(0));
@@ -409,6 +491,9 @@ void fill_feed_relations(Ctx& ctx) {
     ctx.require_db();
     ensure_feed_heads(ctx);
     auto& pool = ctx.db();
+    // Started again since (by another client's start), or held by another
+    // client at this one's start: the pages read around it meanwhile.
+    if (fill_state(pool).stage < kDone) db_step("feed heads fill", [&] { fill_heads(ctx, FillTurn::IfFree); });
     const auto stage = pool.query_one(kRelationsFillStage, kRelationsFillName);
     const bool filling = stage && stage->i64(0) < kRelationsDone;
     const bool raising = !pool.query(kQueued, 1).empty();

@@ -5,7 +5,12 @@
 // heads' own sources include it.
 #include <chrono>
 #include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
@@ -86,10 +91,72 @@ HeadsTriggers make_heads_triggers(db::Connection& conn);
 // the fills that the triggers made ask for.
 void make_feed_heads_schema(Ctx& ctx);
 
+// --- What a page reads of the heads -----------------------------------------
+
+// A position in a feed: newer is greater.
+struct Key {
+    std::int64_t at = 0;
+    std::int64_t id = 0;
+};
+inline bool newer_key(const Key& a, const Key& b) {
+    return a.at != b.at ? a.at > b.at : a.id > b.id;
+}
+// No bound yet: the posts are read from the newest.
+inline constexpr Key kOpen{std::numeric_limits<std::int64_t>::max(), 0};
+
+// One of the viewer's friends and follows, with his heads.
+struct NamedAuthor {
+    bool friend_of = false;
+    bool followed = false;
+    bool ordered = false;
+    std::int64_t seq_top = 0;
+    Key heads[3];
+    bool has[3] = {false, false, false};
+};
+
+// How far the heads' fill went, as a page reads it. Until the authors'
+// stage ends, the heads of the authors up to `authors_upto` are whole (the
+// others' rows, made by the writers meanwhile, may miss older posts); until
+// the members' stage ends, those of the groups before `group` (the group
+// being filled is read as not filled). The likes' stage asks nothing of the
+// heads: a like without its post's time is read as the pages read one
+// written by an older client.
+struct FillProgress {
+    bool authors_done = true;
+    bool members_done = true;
+    std::int64_t authors_upto = 0;
+    std::string group;
+    bool group_filled(std::string_view id) const { return members_done || id < group; }
+    bool author_filled(std::int64_t id) const { return authors_done || id <= authors_upto; }
+};
+FillProgress heads_fill_progress(db::Pool& pool);
+// The heads' tables made, and on a database of few posts their fill run by
+// the page itself when no other client holds it (a platform's posts are
+// filled by the loops, the pages reading the part not filled yet as below);
+// answers how far the fill went.
+FillProgress start_circle_read(Ctx& ctx);
+
+// The viewer's friends and follows past the authors filled, whatever their
+// flags (which the fill has not set yet), added to `named` with every head
+// open: their posts are read from the newest.
+void add_unfilled_named(db::Connection& conn, std::int32_t viewer, std::int64_t authors_upto,
+                        std::map<std::int32_t, NamedAuthor>& named);
+// The members of a group whose heads are not filled yet, each with his
+// public head when his author heads are filled (none when he has no public
+// post), else an open one.
+struct UnfilledMember {
+    std::int32_t user = 0;
+    std::optional<Key> head;
+};
+std::vector<UnfilledMember> unfilled_members(db::Connection& conn, std::string_view group_id, std::int32_t viewer,
+                                             const FillProgress& progress);
+
 // --- The steps of the fills and of the relations' drain ---------------------
 
-// Fills the heads of what the database holds, once for the whole cluster.
-void fill_heads(Ctx& ctx);
+// Fills the heads of what the database holds, once for the whole cluster:
+// waits for another client's fill, or leaves it to him.
+enum class FillTurn { Wait, IfFree };
+void fill_heads(Ctx& ctx, FillTurn turn = FillTurn::Wait);
 // One slice of the relations' fill in its transaction; false once it ended.
 bool fill_relations_batch(Ctx& ctx);
 // One batch of the first queued author's relations in its transaction;

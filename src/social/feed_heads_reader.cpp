@@ -18,17 +18,6 @@ namespace feed_heads_detail {
 
 // --- Reading a page ----------------------------------------------------------
 
-// A position in a feed: newer is greater.
-struct Key {
-    std::int64_t at = 0;
-    std::int64_t id = 0;
-};
-bool newer_key(const Key& a, const Key& b) {
-    return a.at != b.at ? a.at > b.at : a.id > b.id;
-}
-// No bound yet: the viewer's own posts are read from the newest.
-constexpr Key kOpen{std::numeric_limits<std::int64_t>::max(), 0};
-
 // The posts of one author and audience (or all of them, for the viewer's
 // own), read newest first in chunks that double, from `bound` down.
 struct Stream {
@@ -222,24 +211,19 @@ constexpr std::string_view kGroupMembers =
     "SELECT STRAIGHT_JOIN h.user_id, h.head_at, h.head_id FROM feed_group_heads h FORCE INDEX "
     "(idx_feed_group_heads_time) JOIN group_members gm FORCE INDEX (PRIMARY) ON gm.group_id = h.group_id AND "
     "gm.user_id = h.user_id WHERE h.group_id = ? AND h.user_id <> ?";
+// The author of each side's rows, kept to those the fill reached.
+constexpr std::string_view kNamedFilledUpTo[] = {" AND f.user_b <= ?", " AND f.user_a <= ?",
+                                                 " AND uf.followee_id <= ?"};
 constexpr std::string_view kMembersBelow = " AND (h.head_at < ? OR (h.head_at = ? AND h.head_id < ?))";
 constexpr std::string_view kMembersNewestFirst = " ORDER BY h.head_at DESC, h.head_id DESC LIMIT ?";
-
-struct NamedAuthor {
-    bool friend_of = false;
-    bool followed = false;
-    bool ordered = false;
-    std::int64_t seq_top = 0;
-    Key heads[3];
-    bool has[3] = {false, false, false};
-};
 
 // Whether a named author's posts may be shown, once it has been read.
 enum class Sight { Unread, Open, Hidden };
 
 class CircleReader {
 public:
-    CircleReader(Ctx& ctx, const CircleAsk& ask, std::string_view label) : ctx_(ctx), ask_(ask), label_(label) {}
+    CircleReader(Ctx& ctx, const CircleAsk& ask, std::string_view label, FillProgress progress)
+        : ctx_(ctx), ask_(ask), label_(label), progress_(std::move(progress)) {}
 
     std::vector<CirclePost> read() {
         seen_.insert(ask_.viewer);
@@ -374,8 +358,15 @@ private:
             } else {
                 s.add(kQueuedSilentHeads[side], ask_.viewer, ask_.viewer);
             }
+            filled_only(s, side);
             add_named_rows(rows(s), named);
         }
+    }
+
+    // While the authors' stage of the fill runs, the heads read are those of
+    // the authors it filled; the others are read apart.
+    void filled_only(Statement& s, std::size_t side) const {
+        if (!progress_.authors_done) s.add(kNamedFilledUpTo[side], progress_.authors_upto);
     }
 
     // The friends and follows with their heads, each author with the
@@ -383,11 +374,15 @@ private:
     void add_named() {
         std::map<std::int32_t, NamedAuthor> named;
         add_queued_named(named);
-        for (const auto sql : kNamedHeads) {
+        for (std::size_t side = 0; side < std::size(kNamedHeads); ++side) {
             Statement s;
-            s.add(sql, ask_.viewer, ask_.viewer);
+            s.add(kNamedHeads[side], ask_.viewer, ask_.viewer);
+            filled_only(s, side);
             add_named_rows(rows(s), named);
         }
+        if (!progress_.authors_done)
+            db_step(label_,
+                    [&] { add_unfilled_named(*ctx_.db().acquire(), ask_.viewer, progress_.authors_upto, named); });
         for (const auto& [id, author] : named) {
             seen_.insert(id);
             sight_[id] = Known{.friend_of = author.friend_of, .ordered = author.ordered, .seq_top = author.seq_top};
@@ -401,9 +396,25 @@ private:
         Statement s;
         s.add(kViewerGroups, ask_.viewer);
         for (const auto& row : rows(s)) {
+            if (!progress_.group_filled(row.str(0))) {
+                add_unfilled_group(row.str(0));
+                continue;
+            }
             groups_.push_back(GroupCursor{.group_id = row.str(0), .read = {}, .after = std::nullopt});
             fetch(groups_.back());
             queue_group(groups_.size() - 1);
+        }
+    }
+
+    // A group the fill has not reached: its members join the page at once,
+    // each at his public head, or from his newest post.
+    void add_unfilled_group(const std::string& group_id) {
+        const auto members =
+            db_step(label_, [&] { return unfilled_members(*ctx_.db().acquire(), group_id, ask_.viewer, progress_); });
+        for (const auto& member : members) {
+            if (!member.head || !seen_.insert(member.user).second) continue;
+            sight_.try_emplace(member.user);
+            add_stream(member.user, static_cast<int>(kPublic), *member.head);
         }
     }
 
@@ -817,6 +828,7 @@ private:
     Ctx& ctx_;
     const CircleAsk& ask_;
     std::string_view label_;
+    FillProgress progress_;
     std::vector<Stream> streams_;
     std::vector<GroupCursor> groups_;
     std::set<std::int32_t> seen_;
@@ -849,8 +861,8 @@ bool newer(const CirclePost& a, const CirclePost& b) {
 
 std::vector<CirclePost> newest_of_circle(Ctx& ctx, const CircleAsk& ask, std::string_view label) {
     using namespace feed_heads_detail;
-    ensure_feed_heads(ctx);
-    return CircleReader(ctx, ask, label).read();
+    auto progress = start_circle_read(ctx);
+    return CircleReader(ctx, ask, label, std::move(progress)).read();
 }
 
 }  // namespace qzn

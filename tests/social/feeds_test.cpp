@@ -10,6 +10,7 @@
 #include "posts_support.hpp"
 #include "core/derived_columns.hpp"
 #include "core/schema_changes.hpp"
+#include "core/search_index.hpp"
 #include "social/feed_heads.hpp"
 #include "social/post_records.hpp"
 #include "support/lock_waits.hpp"
@@ -847,13 +848,27 @@ TEST_F(CircleShapesTest, AGroupTakenForLargeReadsItsHeadsAsFarAsThePage) {
 }
 
 // An existing database is filled in batches that record how far they went:
-// a fill stopped part way goes on from there and the pages come whole.
+// a fill stopped part way goes on from there and the pages come whole. While
+// another client holds the fill, the pages are whole too: they read the part
+// not filled yet apart, and never wait for the fill.
 TEST_F(CircleShapesTest, AnInterruptedFillGoesOnWhereItStopped) {
     const auto viewer = user("viewer");
     accounts("gm", 4500);
     exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'big', id FROM {} f", of("gm")));
     exec("INSERT INTO group_members (group_id, user_id) VALUES ('big', ?)", viewer);
     posts("u.username REGEXP '^gm[0-9]+$' AND u.id % 3 = 0", 2, "NOW() - INTERVAL (s.seq * 5000 + u.id) SECOND");
+    // Friends and follows among them, with posts for friends and for
+    // followers only, which only the named circle reaches.
+    exec(fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT {0}, id FROM {1} f WHERE id % 97 = 0",
+                     viewer, of("gm")));
+    exec(
+        fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST({0}, id), GREATEST({0}, "
+                    "id), 'accepted', {0} FROM {1} f WHERE id % 89 = 0",
+                    viewer, of("gm")));
+    posts("u.username REGEXP '^gm[0-9]+$' AND u.id % 89 = 0", 2, "NOW() - INTERVAL (s.seq * 700 + u.id) SECOND",
+          "'friends'");
+    posts("u.username REGEXP '^gm[0-9]+$' AND u.id % 97 = 0", 2, "NOW() - INTERVAL (s.seq * 900 + u.id) SECOND",
+          "'followers'");
     // Likes of one post in four, 750 of them, written without their posts'
     // times as an older client wrote them.
     exec(fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.id % 4 = 0",
@@ -876,8 +891,14 @@ TEST_F(CircleShapesTest, AnInterruptedFillGoesOnWhereItStopped) {
         bool members_lost = true;
     };
     const auto after = first_author + 100;
+    // The authors not filled yet have no heads, and the flags of their
+    // relations written meanwhile say they show nothing.
     const Stop stops[] = {
-        {"among the authors", fmt::format("DELETE FROM feed_author_heads WHERE user_id > {}", after),
+        {"among the authors",
+         fmt::format("DELETE FROM feed_author_heads WHERE user_id > {0}; UPDATE user_follows SET followee_shows = 0 "
+                     "WHERE followee_id > {0}; UPDATE friendships SET user_a_shows = (user_a <= {0}), user_b_shows = "
+                     "(user_b <= {0})",
+                     after),
          fmt::format("stage = 0, last_user = {}", after)},
         {"among the memberships", "SELECT 1", fmt::format("stage = 1, last_group = 'big', last_member = {}", after)},
         {"among the likes", fmt::format("UPDATE post_likes SET post_at = NULL WHERE post_id > {}", middle_like),
@@ -888,8 +909,19 @@ TEST_F(CircleShapesTest, AnInterruptedFillGoesOnWhereItStopped) {
     for (const auto& stop : stops) {
         SCOPED_TRACE(stop.name);
         if (stop.members_lost) sql(fmt::format("DELETE FROM feed_group_heads WHERE user_id > {}", after));
-        sql(stop.lost);
+        for (std::size_t from = 0; from < stop.lost.size();) {
+            const auto until = std::min(stop.lost.find("; ", from), stop.lost.size());
+            sql(stop.lost.substr(from, until - from));
+            from = until + 2;
+        }
         sql("UPDATE feed_heads_fill SET " + stop.state);
+        sql("INSERT INTO run_once_leases (name, holder, expires_at) VALUES ('feed_heads_fill', 'another client', "
+            "NOW(3) + INTERVAL 1 HOUR) ON DUPLICATE KEY UPDATE holder = VALUES(holder), expires_at = "
+            "VALUES(expires_at)");
+        EXPECT_EQ(ids(ok("posts_feed_following", with_token(viewer, {{"limit", 100}}))), page);
+        EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", 100}}))), for_you);
+        EXPECT_NE(text("SELECT stage FROM feed_heads_fill"), "3");
+        sql("DELETE FROM run_once_leases WHERE name = 'feed_heads_fill'");
         auto ctx = test::routine_ctx(*backend_);
         fill_feed_heads(ctx);
         EXPECT_EQ(text("SELECT stage FROM feed_heads_fill"), "3");
@@ -1801,5 +1833,109 @@ TEST_F(FeedsTest, FreshDatabase) {
     EXPECT_EQ(ok("posts_by_author", {{"targetUserId", me}}), json::array());
 }
 
+// The posts' numbering walks the posts by author, the search's walk by id:
+// side by side, over posts whose authors interleave in the ids, neither
+// deadlocks with the other (each holds only the rows it writes, the
+// numbering in the ids' order), and the numbers come whole. A deadlock of
+// the test's database shows as the server's latest one naming its tables.
+TEST_F(CircleShapesTest, TheNumberingAndTheSearchWalkSideBySide) {
+    accounts("nw", 300);
+    posts("u.username REGEXP '^nw[0-9]+$'", 20, "NOW() - INTERVAL (s.seq * 1000 + u.id % 997) SECOND");
+    auto ctx = test::routine_ctx(*backend_);
+    ensure_feed_heads(ctx);
+    // Both walks once first: the steps each runs once a process (the
+    // search's triggers) are behind them.
+    ensure_search_index(ctx);
+    for (int pass = 0; pass < 100 && count("SELECT COUNT(*) FROM search_post_layout WHERE done = 0") != 0; ++pass)
+        fill_search_index(ctx);
+    for (int pass = 0; pass < 100 && count("SELECT " + std::string(kFeedOrderFillWork)) != 0; ++pass)
+        fill_feed_order(ctx);
+    const auto database = text("SELECT DATABASE()");
+    const auto latest_deadlock = [&] {
+        const auto status = conn->query_text("SHOW ENGINE INNODB STATUS").at(0).str(2);
+        const auto from = status.find("LATEST DETECTED DEADLOCK");
+        if (from == std::string::npos) return std::string();
+        return status.substr(from, status.find("TRANSACTIONS\n", from) - from);
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        sql("UPDATE posts SET feed_seq = NULL");
+        sql("UPDATE feed_author_heads SET seq_state = 0, seq_top = 0, seq_top_at = NULL, seq_top_id = NULL");
+        sql("UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0");
+        restart_search_index_fill(ctx);
+        const auto before = latest_deadlock();
+        const auto work_left = [](Ctx& own, std::string_view work) {
+            return own.db().query_one("SELECT " + std::string(work))->i64(0) != 0;
+        };
+        auto numbering = std::async(std::launch::async, [&] {
+            auto own = test::routine_ctx(*backend_);
+            for (int pass = 0; pass < 200 && work_left(own, kFeedOrderFillWork); ++pass) fill_feed_order(own);
+        });
+        auto walk = std::async(std::launch::async, [&] {
+            auto own = test::routine_ctx(*backend_);
+            for (int pass = 0; pass < 200 && work_left(own, "EXISTS (SELECT 1 FROM search_post_layout WHERE done = 0)");
+                 ++pass)
+                fill_search_index(own);
+        });
+        numbering.get();
+        walk.get();
+        const auto after = latest_deadlock();
+        EXPECT_FALSE(after != before && after.find(database) != std::string::npos) << after;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM search_post_layout WHERE done = 0"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM feed_order_fill WHERE stage < 2"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM posts p WHERE NOT p.feed_seq <=> (SELECT COUNT(*) FROM posts q WHERE "
+                        "q.user_id = p.user_id AND (q.created_at < p.created_at OR (q.created_at = p.created_at AND "
+                        "q.id <= p.id)))"),
+                  0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM feed_author_heads h WHERE h.seq_state <> 1 OR h.seq_top <> (SELECT "
+                        "COUNT(*) FROM posts p WHERE p.user_id = h.user_id)"),
+                  0);
+    }
+}
+
+// The same, held at the worst moment: a walk by id holds a post of the
+// slice's second author while the numbering writes the slice, then asks for
+// a later post of its first author. The numbering holds no post above the
+// one it waits for, so the walk gets it at once (an update joined to its
+// read held the first author's posts and the two deadlocked).
+TEST_F(CircleShapesTest, TheNumberingHoldsNoPostAboveTheOneItWaitsFor) {
+    accounts("nh", 50);
+    // Oldest first, a post of every author a statement: each author's posts
+    // spread over the ids.
+    for (int at = 0; at < 8; ++at)
+        exec(
+            fmt::format("INSERT INTO posts (user_id, username, content, created_at) SELECT id, username, 'p', NOW() - "
+                        "INTERVAL {} HOUR FROM users WHERE username REGEXP '^nh[0-9]+$' ORDER BY id",
+                        8 - at));
+    auto ctx = test::routine_ctx(*backend_);
+    ensure_feed_heads(ctx);
+    for (int pass = 0; pass < 100 && count("SELECT " + std::string(kFeedOrderFillWork)) != 0; ++pass)
+        fill_feed_order(ctx);
+    sql("UPDATE posts SET feed_seq = NULL");
+    sql("UPDATE feed_author_heads SET seq_state = 0, seq_top = 0, seq_top_at = NULL, seq_top_id = NULL");
+    sql("UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0");
+    const auto first = count(fmt::format("SELECT MIN(id) FROM {} f", of("nh")));
+    const auto held = count(fmt::format("SELECT MIN(id) FROM posts WHERE user_id = {}", first + 1));
+    const auto later = count(fmt::format("SELECT MAX(id) FROM posts WHERE user_id = {}", first));
+    ASSERT_GT(later, held);
+    auto walk = database().connect();
+    walk->exec_text("SET SESSION innodb_lock_wait_timeout = 20");
+    walk->exec_text("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    walk->exec_text("START TRANSACTION");
+    walk->exec("SELECT id FROM posts WHERE id = ? FOR UPDATE", held);
+    auto numbering = std::async(std::launch::async, [&] {
+        auto own = test::routine_ctx(*backend_);
+        fill_feed_order(own);
+    });
+    ASSERT_TRUE(test::wait_for_lock_waits(*conn, "UPDATE posts", 1));
+    EXPECT_NO_THROW(walk->exec("SELECT id FROM posts WHERE id = ? FOR UPDATE", later));
+    walk->exec_text("COMMIT");
+    numbering.get();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM feed_order_fill WHERE stage < 2"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM posts p WHERE NOT p.feed_seq <=> (SELECT COUNT(*) FROM posts q WHERE "
+                    "q.user_id = p.user_id AND (q.created_at < p.created_at OR (q.created_at = p.created_at AND "
+                    "q.id <= p.id)))"),
+              0);
+}
 }  // namespace
 }  // namespace qzn
