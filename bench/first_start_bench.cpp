@@ -27,7 +27,7 @@
 #include "bench_support.hpp"
 #include "core/db_steps.hpp"
 #include "core/derived_columns.hpp"
-#include "core/search_index.hpp"
+#include "search/walks.hpp"
 #include "core/session.hpp"
 #include "social/feed_heads.hpp"
 
