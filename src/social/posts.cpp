@@ -605,6 +605,10 @@ Nothing posts_delete(Ctx& ctx, const Caller& me, const PostDeleteArgs& r) {
     // same author (on this node or another) runs the whole of it again.
     db_transaction_step("DB posts_delete", [&] {
         auto tx = ctx.db().begin();
+        // The post's row first, as a like or a comment takes it: one sent
+        // meanwhile waits for this commit and then finds the post gone,
+        // rather than adding its row beside the side rows' removal.
+        lock_post_row(*tx, post_id, "DB posts_delete lock");
         for (auto statement : kDeleteSideRows) best_effort(kLog, statement, [&] { tx->exec(statement, post_id); });
         tx_step("DB posts_delete",
                 [&] { return own ? tx->exec(kDeleteOwnPost, post_id, caller) : tx->exec(kDeleteAnyPost, post_id); });

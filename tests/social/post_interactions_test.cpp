@@ -4,6 +4,7 @@
 #include <future>
 
 #include "posts_support.hpp"
+#include "support/lock_waits.hpp"
 #include "support/race.hpp"
 #include "support/seed.hpp"
 
@@ -51,64 +52,153 @@ TEST_F(PostInteractionsTest, LikesAndBookmarks) {
 }
 
 // A popular post: 200 accounts like it, answer it and react to it at once,
-// through eight clients. Every call is served, and the post's counts are
-// exactly its rows.
+// through eight clients, then through two clients of a desktop client's
+// sixteen workers (ten connections each, so that a call holding one
+// connection while it waits for another stalls them all). Every call is
+// served, and the post's counts are exactly its rows.
 TEST_F(PostInteractionsTest, ManyAccountsOnOnePostAtOnceAreAllServed) {
     constexpr int kAccounts = 200;
-    constexpr int kClients = 8;
-    const auto author = user("author");
-    const auto post = seed_post(author, "texte");
-    std::vector<std::unique_ptr<Backend>> clients;
-    for (int i = 0; i < kClients; ++i) clients.push_back(test::client_of(database(), 8));
-    std::vector<std::string> tokens;
-    for (int i = 0; i < kAccounts; ++i) {
-        const auto name = "fan" + std::to_string(i);
-        tokens.push_back(test::sign_in(*clients[i % kClients], user(name), name));
+    struct Layout {
+        int clients;
+        unsigned workers;
+    };
+    for (const auto layout : {Layout{8, 8}, Layout{2, 16}}) {
+        SCOPED_TRACE(std::to_string(layout.clients) + " clients");
+        const auto author = user("author" + std::to_string(layout.clients));
+        const auto post = seed_post(author, "texte");
+        std::vector<std::unique_ptr<Backend>> clients;
+        for (int i = 0; i < layout.clients; ++i) clients.push_back(test::client_of(database(), layout.workers));
+        std::vector<std::string> tokens;
+        for (int i = 0; i < kAccounts; ++i) {
+            const auto name = "fan" + std::to_string(layout.clients) + "_" + std::to_string(i);
+            tokens.push_back(test::sign_in(*clients[i % layout.clients], user(name), name));
+        }
+        struct Case {
+            const char* command;
+            json args;
+            const char* rows;
+            const char* kept;  // the post's own count, or nothing
+        };
+        const Case cases[] = {
+            {"posts_like",
+             {{"postId", post}, {"liked", true}},
+             "SELECT COUNT(*) FROM post_likes WHERE post_id = ?",
+             "SELECT likes FROM posts WHERE id = ?"},
+            {"posts_comment_create",
+             {{"postId", post}, {"content", "bravo"}},
+             "SELECT COUNT(*) FROM post_comments WHERE post_id = ?",
+             "SELECT comments FROM posts WHERE id = ?"},
+            {"posts_reaction",
+             {{"postId", post}, {"kind", "love"}},
+             "SELECT COUNT(*) FROM post_reactions WHERE post_id = ?",
+             nullptr},
+            {"posts_like",
+             {{"postId", post}, {"liked", false}},
+             "SELECT COUNT(*) FROM post_likes WHERE post_id = ?",
+             "SELECT likes FROM posts WHERE id = ?"},
+        };
+        const auto count_of = [&](const char* sql_text) {
+            return database().connect()->query_one(sql_text, post)->i64(0);
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.command + c.args.dump());
+            std::vector<std::function<test::CallResult()>> calls;
+            for (int i = 0; i < kAccounts; ++i) {
+                calls.push_back([&, i] {
+                    json args = c.args;
+                    args["token"] = tokens[i];
+                    return test::call(*clients[i % layout.clients], c.command, args);
+                });
+            }
+            int refused = 0;
+            for (const auto& r : test::race(calls)) {
+                if (r.ok) continue;
+                if (++refused <= 3) ADD_FAILURE() << r.error();
+            }
+            EXPECT_EQ(refused, 0);
+            const auto expected = c.args.value("liked", true) ? kAccounts : 0;
+            EXPECT_EQ(count_of(c.rows), expected);
+            if (c.kept) EXPECT_EQ(count_of(c.kept), expected);
+        }
     }
+}
+
+// A like or a comment whose turn on the post's row comes after the post's
+// deletion committed finds the post gone: it answers "Post introuvable" and
+// adds nothing under a post that no longer exists.
+TEST_F(PostInteractionsTest, ALikeOrCommentThatWaitedForThePostsDeletionFindsItGone) {
+    const auto author = user("author");
+    const auto fan = user("fan");
     struct Case {
         const char* command;
         json args;
         const char* rows;
-        const char* kept;  // the post's own count, or nothing
     };
     const Case cases[] = {
-        {"posts_like",
-         {{"postId", post}, {"liked", true}},
-         "SELECT COUNT(*) FROM post_likes WHERE post_id = ?",
-         "SELECT likes FROM posts WHERE id = ?"},
-        {"posts_comment_create",
-         {{"postId", post}, {"content", "bravo"}},
-         "SELECT COUNT(*) FROM post_comments WHERE post_id = ?",
-         "SELECT comments FROM posts WHERE id = ?"},
-        {"posts_reaction",
-         {{"postId", post}, {"kind", "love"}},
-         "SELECT COUNT(*) FROM post_reactions WHERE post_id = ?",
-         nullptr},
-        {"posts_like",
-         {{"postId", post}, {"liked", false}},
-         "SELECT COUNT(*) FROM post_likes WHERE post_id = ?",
-         "SELECT likes FROM posts WHERE id = ?"},
+        {"posts_like", {{"liked", true}}, "SELECT COUNT(*) FROM post_likes WHERE post_id = "},
+        {"posts_comment_create", {{"content", "bravo"}}, "SELECT COUNT(*) FROM post_comments WHERE post_id = "},
     };
-    const auto count_of = [&](const char* sql_text) { return database().connect()->query_one(sql_text, post)->i64(0); };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.command + c.args.dump());
+        SCOPED_TRACE(c.command);
+        const auto post = seed_post(author, "texte");
+        auto args = with_token(fan, c.args);
+        args["postId"] = post;
+        // The deletion holds the post's row, as `posts_delete` does, while
+        // the call reaches it.
+        auto deletion = database().connect();
+        deletion->exec("START TRANSACTION");
+        deletion->query("SELECT id FROM posts WHERE id = ? FOR UPDATE", post);
+        auto sent = std::async(std::launch::async, [&] { return call(c.command, args); });
+        ASSERT_TRUE(test::wait_for_lock_waits(*deletion, "SELECT id FROM posts WHERE id = ? FOR UPDATE", 1));
+        deletion->exec("DELETE FROM posts WHERE id = ?", post);
+        deletion->exec("COMMIT");
+        EXPECT_EQ(sent.get().error(), "Post introuvable");
+        EXPECT_EQ(count(c.rows + std::to_string(post)), 0);
+    }
+}
+
+// An author deletes his post while twenty accounts like and answer it
+// through two clients: once it is gone no like or comment of it is left, and
+// each call was either served (its row went with the post) or told
+// "Post introuvable".
+TEST_F(PostInteractionsTest, LikesAndCommentsRacingThePostsDeletionLeaveNothing) {
+    constexpr int kAccounts = 20;
+    constexpr int kRounds = 5;
+    const auto author = user("author");
+    std::vector<std::unique_ptr<Backend>> clients;
+    for (int i = 0; i < 2; ++i) clients.push_back(test::client_of(database(), 16));
+    const auto author_token = test::sign_in(*clients[0], author, "author");
+    std::vector<std::string> tokens;
+    for (int i = 0; i < kAccounts; ++i) {
+        const auto name = "fan" + std::to_string(i);
+        tokens.push_back(test::sign_in(*clients[i % 2], user(name), name));
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const auto post = seed_post(author, "texte " + std::to_string(round));
         std::vector<std::function<test::CallResult()>> calls;
         for (int i = 0; i < kAccounts; ++i) {
             calls.push_back([&, i] {
-                json args = c.args;
-                args["token"] = tokens[i];
-                return test::call(*clients[i % kClients], c.command, args);
+                return test::call(*clients[i % 2], "posts_like",
+                                  {{"token", tokens[i]}, {"postId", post}, {"liked", true}});
+            });
+            calls.push_back([&, i] {
+                return test::call(*clients[i % 2], "posts_comment_create",
+                                  {{"token", tokens[i]}, {"postId", post}, {"content", "bravo"}});
             });
         }
-        int refused = 0;
-        for (const auto& r : test::race(calls)) {
-            if (r.ok) continue;
-            if (++refused <= 3) ADD_FAILURE() << r.error();
+        calls.push_back([&] {
+            return test::call(*clients[0], "posts_delete", {{"token", author_token}, {"postId", post}});
+        });
+        const auto results = test::race(calls);
+        ASSERT_TRUE(results.back().ok) << results.back().error();
+        for (std::size_t i = 0; i + 1 < results.size(); ++i) {
+            if (!results[i].ok) EXPECT_EQ(results[i].error(), "Post introuvable");
         }
-        EXPECT_EQ(refused, 0);
-        const auto expected = c.args.value("liked", true) ? kAccounts : 0;
-        EXPECT_EQ(count_of(c.rows), expected);
-        if (c.kept) EXPECT_EQ(count_of(c.kept), expected);
+        const auto id = std::to_string(post);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM posts WHERE id = " + id), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes WHERE post_id = " + id), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM post_comments WHERE post_id = " + id), 0);
     }
 }
 
