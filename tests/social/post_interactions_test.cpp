@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <latch>
 
 #include "posts_support.hpp"
 #include "support/lock_waits.hpp"
@@ -118,7 +119,9 @@ TEST_F(PostInteractionsTest, ManyAccountsOnOnePostAtOnceAreAllServed) {
             EXPECT_EQ(refused, 0);
             const auto expected = c.args.value("liked", true) ? kAccounts : 0;
             EXPECT_EQ(count_of(c.rows), expected);
-            if (c.kept) EXPECT_EQ(count_of(c.kept), expected);
+            if (c.kept) {
+                EXPECT_EQ(count_of(c.kept), expected);
+            }
         }
     }
 }
@@ -193,12 +196,114 @@ TEST_F(PostInteractionsTest, LikesAndCommentsRacingThePostsDeletionLeaveNothing)
         const auto results = test::race(calls);
         ASSERT_TRUE(results.back().ok) << results.back().error();
         for (std::size_t i = 0; i + 1 < results.size(); ++i) {
-            if (!results[i].ok) EXPECT_EQ(results[i].error(), "Post introuvable");
+            if (!results[i].ok) {
+                EXPECT_EQ(results[i].error(), "Post introuvable");
+            }
         }
         const auto id = std::to_string(post);
         EXPECT_EQ(count("SELECT COUNT(*) FROM posts WHERE id = " + id), 0);
         EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes WHERE post_id = " + id), 0);
         EXPECT_EQ(count("SELECT COUNT(*) FROM post_comments WHERE post_id = " + id), 0);
+    }
+}
+
+// One account writes from eighteen threads through two clients just
+// started (their first calls set up what they write) while another client
+// brings the schema up and a friend nudges him: likes and comments beside
+// his posts, messages, bookmarks, reactions and presence. No call waits for
+// another of his own (the lock wait is 5 s), none is refused, and the
+// staff's deletion sent once every thread has begun is served as fast and
+// ends his writes with the session sentence.
+TEST_F(PostInteractionsTest, AnAccountsMixedWritesBesideItsLikesNeverWaitForEachOther) {
+    constexpr int kThreads = 18;
+    constexpr int kCallsEach = 3;
+    const auto me = user("moi");
+    const auto friend_id = user("ami");
+    const auto staff = user("moderateur");
+    exec("UPDATE users SET staff_role = 'admin' WHERE id = ?", staff);
+    befriend(me, friend_id);
+    std::vector<std::int64_t> posts;
+    for (int i = 0; i < 4; ++i) posts.push_back(seed_post(friend_id, "texte " + std::to_string(i)));
+    std::vector<std::unique_ptr<Backend>> clients;
+    for (int i = 0; i < 2; ++i) clients.push_back(test::client_of(database(), 16));
+    const std::string tokens[] = {test::sign_in(*clients[0], me, "moi"), test::sign_in(*clients[1], me, "moi")};
+    const auto friend_token = test::sign_in(*clients[1], friend_id, "ami");
+    const auto staff_token = test::sign_in(*clients[0], staff, "moderateur");
+    auto starting = test::client_of(database(), 4);
+
+    std::vector<std::pair<std::string, json>> writes = {
+        {"posts_create", {{"content", "post"}, {"scope", "world"}}},
+        {"dm_send", {{"recipientId", friend_id}, {"content", "message"}}},
+        {"presence_heartbeat", json::object()},
+        {"presence_set", {{"status", "busy"}}},
+        {"posts_bookmark", {{"postId", posts[0]}, {"bookmarked", true}}},
+        {"posts_reaction", {{"postId", posts[1]}, {"kind", "love"}}},
+    };
+    for (const auto post : posts) {
+        writes.push_back({"posts_like", {{"postId", post}, {"liked", true}}});
+        writes.push_back({"posts_comment_create", {{"postId", post}, {"content", "bravo"}}});
+    }
+    const auto budget = test::scaled(std::chrono::milliseconds(2500));
+    struct Answer {
+        std::string command;
+        std::chrono::steady_clock::duration took;
+        test::CallResult result;
+    };
+    const auto timed = [](Backend& client, const std::string& command, const json& args) {
+        const auto start = std::chrono::steady_clock::now();
+        auto result = test::call(client, command, args);
+        return Answer{command, std::chrono::steady_clock::now() - start, std::move(result)};
+    };
+    std::vector<std::vector<Answer>> answers(kThreads);
+    std::latch begun(kThreads);
+    std::vector<std::function<test::CallResult()>> calls;
+    for (int i = 0; i < kThreads; ++i) {
+        calls.push_back([&, i] {
+            for (int k = 0; k < kCallsEach; ++k) {
+                auto [command, args] = writes[(i + k * kThreads) % writes.size()];
+                args["token"] = tokens[i % 2];
+                answers[i].push_back(timed(*clients[i % 2], command, args));
+                if (k == 0) begun.count_down();
+            }
+            return test::CallResult{};
+        });
+    }
+    Answer nudge, deletion;
+    calls.push_back([&] {
+        nudge = timed(*clients[1], "nudge_send", {{"token", friend_token}, {"recipientId", me}});
+        return test::CallResult{};
+    });
+    calls.push_back([&] {
+        begun.wait();
+        deletion = timed(*clients[0], "admin_delete_user", {{"token", staff_token}, {"targetUserId", me}});
+        return test::CallResult{};
+    });
+    std::string start_failure;
+    calls.push_back([&] {
+        auto ctx = test::routine_ctx(*starting);
+        try {
+            starting->runtime.upkeep.schema(ctx);
+        } catch (const std::exception& e) {
+            start_failure = e.what();
+        }
+        return test::CallResult{};
+    });
+    test::race(calls);
+
+    EXPECT_EQ(start_failure, "");
+
+    for (const auto* answer : {&nudge, &deletion}) {
+        EXPECT_TRUE(answer->result.ok) << answer->command << ": " << answer->result.error();
+        EXPECT_LT(answer->took, budget) << answer->command;
+    }
+    for (const auto& thread : answers) {
+        for (const auto& answer : thread) {
+            SCOPED_TRACE(answer.command);
+            EXPECT_LT(answer.took, budget);
+            if (!answer.result.ok) {
+                EXPECT_EQ(answer.result.error(), "Session expirée, reconnecte-toi");
+            }
+        }
     }
 }
 
