@@ -210,10 +210,10 @@ TEST_F(PostInteractionsTest, LikesAndCommentsRacingThePostsDeletionLeaveNothing)
 // One account writes from eighteen threads through two clients just
 // started (their first calls set up what they write) while another client
 // brings the schema up and a friend nudges him: likes and comments beside
-// his posts, messages, bookmarks, reactions and presence. No call waits for
-// another of his own (the lock wait is 5 s), none is refused, and the
-// staff's deletion sent once every thread has begun is served as fast and
-// ends his writes with the session sentence.
+// his posts, messages, profile, bookmarks, reactions and presence. No call
+// waits for another of his own (the lock wait is 5 s), none is refused, and
+// the staff's deletion sent once every thread has begun is served as fast
+// and ends his writes with the session sentence.
 TEST_F(PostInteractionsTest, AnAccountsMixedWritesBesideItsLikesNeverWaitForEachOther) {
     constexpr int kThreads = 18;
     constexpr int kCallsEach = 3;
@@ -236,6 +236,7 @@ TEST_F(PostInteractionsTest, AnAccountsMixedWritesBesideItsLikesNeverWaitForEach
         {"dm_send", {{"recipientId", friend_id}, {"content", "message"}}},
         {"presence_heartbeat", json::object()},
         {"presence_set", {{"status", "busy"}}},
+        {"profile_save", {{"data", {{"nickname", "Moi"}, {"bio", "salut"}}}}},
         {"posts_bookmark", {{"postId", posts[0]}, {"bookmarked", true}}},
         {"posts_reaction", {{"postId", posts[1]}, {"kind", "love"}}},
     };
