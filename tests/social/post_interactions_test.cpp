@@ -231,8 +231,11 @@ TEST_F(PostInteractionsTest, AnAccountsMixedWritesBesideItsLikesNeverWaitForEach
     const auto staff_token = test::sign_in(*clients[0], staff, "moderateur");
     auto starting = test::client_of(database(), 4);
 
+    // Each client's first post opens its search's set-up; his other posts
+    // would only take turns on his feed's row, which the start's schema
+    // change then waits for too.
+    const std::pair<std::string, json> first_post = {"posts_create", {{"content", "post"}, {"scope", "world"}}};
     std::vector<std::pair<std::string, json>> writes = {
-        {"posts_create", {{"content", "post"}, {"scope", "world"}}},
         {"dm_send", {{"recipientId", friend_id}, {"content", "message"}}},
         {"presence_heartbeat", json::object()},
         {"presence_set", {{"status", "busy"}}},
@@ -261,7 +264,7 @@ TEST_F(PostInteractionsTest, AnAccountsMixedWritesBesideItsLikesNeverWaitForEach
     for (int i = 0; i < kThreads; ++i) {
         calls.push_back([&, i] {
             for (int k = 0; k < kCallsEach; ++k) {
-                auto [command, args] = writes[(i + k * kThreads) % writes.size()];
+                auto [command, args] = i < 2 && k == 0 ? first_post : writes[(i + k * kThreads) % writes.size()];
                 args["token"] = tokens[i % 2];
                 answers[i].push_back(timed(*clients[i % 2], command, args));
                 if (k == 0) begun.count_down();
