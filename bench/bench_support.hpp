@@ -127,6 +127,15 @@ inline json challenge_args(json args) {
     return args;
 }
 
+// The account named `name`, made (a bare row) the first time it is asked for.
+inline std::int32_t named_account(db::Connection& conn, const std::string& name) {
+    if (const auto row = conn.query_one("SELECT id FROM users WHERE username = ?", name))
+        return static_cast<std::int32_t>(row->i64(0));
+    return static_cast<std::int32_t>(
+        conn.exec("INSERT INTO users (username, email, password) VALUES (?, ?, 'x')", name, name + "@bench.test")
+            .last_insert_id);
+}
+
 using Clock = std::chrono::steady_clock;
 
 inline double micros_since(Clock::time_point start) {

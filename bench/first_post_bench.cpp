@@ -21,6 +21,7 @@ namespace first_post_bench {
 using qzn::json;
 using qzn::bench::bench_url;
 using qzn::bench::dispatch;
+using qzn::bench::named_account;
 
 constexpr std::int64_t kFollowers = 3'000'000;
 constexpr std::int64_t kFriendsEachSide = 2'000;
@@ -37,14 +38,6 @@ std::int64_t handler_rows(qzn::db::Connection& conn) {
         ->i64(0);
 }
 
-std::int32_t account(qzn::db::Connection& conn, const std::string& name) {
-    if (const auto row = conn.query_one("SELECT id FROM users WHERE username = ?", name))
-        return static_cast<std::int32_t>(row->i64(0));
-    return static_cast<std::int32_t>(
-        conn.exec("INSERT INTO users (username, email, password) VALUES (?, ?, 'x')", name, name + "@bench.test")
-            .last_insert_id);
-}
-
 void BM_FirstPostOfAPopularAccount(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
@@ -52,9 +45,9 @@ void BM_FirstPostOfAPopularAccount(benchmark::State& state) {
     auto conn = backend->runtime.pool.get()->acquire();
     qzn::Ctx ctx(backend->runtime, "bench");
     qzn::ensure_feed_heads(ctx);
-    const auto fan = account(*conn, "fp_fan");
+    const auto fan = named_account(*conn, "fp_fan");
     // A fresh author each run: the one before has posted.
-    const auto author = account(*conn, "fp_star_" + qzn::generate_session_token().substr(0, 12));
+    const auto author = named_account(*conn, "fp_star_" + qzn::generate_session_token().substr(0, 12));
     auto start = qzn::bench::Clock::now();
     {
         // The followers and friends need no account of their own: ids
@@ -94,7 +87,7 @@ void BM_FirstPostOfAPopularAccount(benchmark::State& state) {
     // The same call by an account without any relation, first: what the
     // process does once (its tables checked, its statements prepared) is
     // not the popular author's, and his call is read against this one.
-    const auto plain = account(*conn, "fp_plain_" + qzn::generate_session_token().substr(0, 12));
+    const auto plain = named_account(*conn, "fp_plain_" + qzn::generate_session_token().substr(0, 12));
     const auto plain_token = qzn::generate_session_token();
     qzn::insert_session(sessions, plain_token, plain, "plain");
     for (const auto* text : {"un", "deux"}) {

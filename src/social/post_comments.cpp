@@ -246,16 +246,25 @@ CreatedComment posts_comment_create(Ctx& ctx, const Caller& me, const CommentCre
     auto user = db_step("DB posts_comment_create user", [&] { return ctx.db().query_one(kUserName, caller); });
     const auto username = user ? str_or(*user, "username") : fmt::format("user_{}", caller);
 
-    auto tx = db_step("DB posts_comment_create tx", [&] { return ctx.db().begin(); });
-    lock_post_row(*tx, c.post_id, "DB posts_comment_create lock");
-    const auto comment_id = db_step("DB posts_comment_create insert", [&] {
-        return static_cast<std::int64_t>(
-            tx->exec(kInsertComment, c.post_id, caller, username, c.content, c.parent, c.media_url, c.media_type)
-                .last_insert_id);
-    });
-    db_step("DB posts_comment_create counter", [&] { return tx->exec(kRaiseCount, c.post_id); });
-    const auto count = read_count(*tx, c.post_id, "DB posts_comment_create read count");
-    db_step("DB posts_comment_create commit", [&] { tx.commit(); });
+    // The post's row is held for the comment's own row and the count alone;
+    // the transaction gives its connection back before the reload below,
+    // which takes one of its own: a call holding one connection while it
+    // waits for another would, with as many such calls as the pool has
+    // connections, leave every one of them waiting out the pool.
+    std::int64_t comment_id = 0;
+    std::int64_t count = 0;
+    {
+        auto tx = db_step("DB posts_comment_create tx", [&] { return ctx.db().begin(); });
+        lock_post_row_to_add(*tx, c.post_id, "DB posts_comment_create lock");
+        comment_id = db_step("DB posts_comment_create insert", [&] {
+            return static_cast<std::int64_t>(
+                tx->exec(kInsertComment, c.post_id, caller, username, c.content, c.parent, c.media_url, c.media_type)
+                    .last_insert_id);
+        });
+        db_step("DB posts_comment_create counter", [&] { return tx->exec(kRaiseCount, c.post_id); });
+        count = read_count(*tx, c.post_id, "DB posts_comment_create read count");
+        db_step("DB posts_comment_create commit", [&] { tx.commit(); });
+    }
 
     // The comment is stored: a failing reload answers it as written.
     auto reloaded = best_effort(kLog, "DB posts_comment_create reload",

@@ -188,7 +188,11 @@ PostLike posts_like(Ctx& ctx, const Caller& me, const PostLikeArgs& r) {
     // Withdrawing one's own like works even when the post is out of sight.
     if (liked) require_visible_post(ctx, call.post_id, call.caller, "DB posts_like read");
     auto tx = db_step("DB posts_like tx", [&] { return ctx.db().begin(); });
-    lock_post_row(*tx, call.post_id, "DB posts_like lock");
+    if (liked) {
+        lock_post_row_to_add(*tx, call.post_id, "DB posts_like lock");
+    } else {
+        lock_post_row(*tx, call.post_id, "DB posts_like lock");
+    }
     const auto changed =
         liked ? db_step("DB posts_like insert", [&] { return tx->exec(kInsertLike, call.caller, call.post_id); })
               : db_step("DB posts_like delete", [&] { return tx->exec(kDeleteLike, call.caller, call.post_id); });

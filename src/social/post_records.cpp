@@ -581,9 +581,13 @@ std::optional<std::int64_t> posts_place_keys_unfilled_after(Ctx& ctx) {
     return row->i64(0);
 }
 
-void lock_post_row(db::Connection& tx, std::int64_t post_id, std::string_view label) {
+bool lock_post_row(db::Connection& tx, std::int64_t post_id, std::string_view label) {
     static constexpr std::string_view kLockPost = "SELECT id FROM posts WHERE id = ? FOR UPDATE";
-    db_step(label, [&] { return tx.query_one(kLockPost, post_id); });
+    return db_step(label, [&] { return tx.query_one(kLockPost, post_id); }).has_value();
+}
+
+void lock_post_row_to_add(db::Connection& tx, std::int64_t post_id, std::string_view label) {
+    if (!lock_post_row(tx, post_id, label)) fail(std::string(kPostNotFound));
 }
 
 bool is_channel_member(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) {

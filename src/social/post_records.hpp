@@ -266,8 +266,13 @@ inline constexpr std::string_view kPostNotFound = "Post introuvable";
 // moves the post's count in that order, and many of them on one post take
 // turns on its row. Each taking its shared lock first (the key check of the
 // row it adds) would leave two of them waiting for each other to move the
-// count.
-void lock_post_row(db::Connection& tx, std::int64_t post_id, std::string_view label);
+// count. Answers whether the post is there: a call that waited for the
+// post's deletion to commit reads it gone.
+bool lock_post_row(db::Connection& tx, std::int64_t post_id, std::string_view label);
+// The same for a row to be added under the post (a like, a comment): a post
+// gone, or deleted while the call waited for its row, fails with
+// `kPostNotFound`, and the transaction writes nothing.
+void lock_post_row_to_add(db::Connection& tx, std::int64_t post_id, std::string_view label);
 
 // Whether the caller belongs to the group that holds the channel (false
 // for a channel that does not exist). Throws the database fault.

@@ -429,12 +429,23 @@ void require_channel_seat(Ctx& ctx, std::int64_t channel_id, const std::optional
     ctx.runtime().upkeep.require_channel_rules(ctx, channel_id, author, ChannelUse::Send);
 }
 
+// The tables a post's write reaches, the search's among them, made before
+// its transaction opens: the search's first set-up of a client runs on
+// connections of its own, and run from inside the transaction it would
+// wait for the locks that very transaction holds (the author's row, a
+// table's metadata behind another client's schema change) until the lock
+// wait gives up.
+void ensure_post_writes(Ctx& ctx) {
+    ensure_post_tables(ctx);
+    ensure_search_index(ctx);
+}
+
 PostId posts_create(Ctx& ctx, const Caller& me, const CreateArgs& given) {
     const auto author = me.user_id;
     auto c = given;
     c.places = trimmed_places(given.places);
     ctx.require_db();
-    ensure_post_tables(ctx);
+    ensure_post_writes(ctx);
     const auto group = c.channel_id ? channel_group(ctx, *c.channel_id) : std::nullopt;
     const std::string body(trim_ws(c.content));
     screen_new_post(ctx, author, c, group, body);
@@ -496,7 +507,7 @@ Nothing posts_update(Ctx& ctx, const Caller& me, const PostUpdateArgs& r) {
     if (length > kArticleBodyLimit) fail("Post trop long (max {} caractères)", kBodyLimit);
     check_phishing_links(ctx, body);
     ctx.require_db();
-    ensure_post_tables(ctx);
+    ensure_post_writes(ctx);
     auto own = db_step("DB posts_update", [&] { return ctx.db().query_one(kOwnPostKind, post_id, author); });
     if (!own) fail("Post introuvable ou non autorisé");
     // Articles keep the length they were written with.
@@ -537,7 +548,7 @@ PostId posts_repost(Ctx& ctx, const Caller& me, const RepostArgs& r) {
     const std::string quote = trimmed_or_none(r.content).value_or("");
     if (utf8_length(quote) > kBodyLimit) fail("Citation trop longue (max {} caractères)", kBodyLimit);
     ctx.require_db();
-    ensure_post_tables(ctx);
+    ensure_post_writes(ctx);
     require_not_sanctioned(ctx, caller, std::nullopt);
     if (!quote.empty()) {
         check_phishing_links(ctx, quote);
@@ -590,7 +601,7 @@ Nothing posts_delete(Ctx& ctx, const Caller& me, const PostDeleteArgs& r) {
     const auto post_id = r.post_id;
     if (post_id < 1) fail(std::string(kInvalidPostId));
     ctx.require_db();
-    ensure_post_tables(ctx);
+    ensure_post_writes(ctx);
     ensure_admin_audit_table(ctx);
     auto post = db_step("DB posts_delete owner", [&] { return ctx.db().query_one(kPostOwner, post_id); });
     if (!post) fail(std::string(kPostNotFound));
@@ -606,6 +617,10 @@ Nothing posts_delete(Ctx& ctx, const Caller& me, const PostDeleteArgs& r) {
     // same author (on this node or another) runs the whole of it again.
     db_transaction_step("DB posts_delete", [&] {
         auto tx = ctx.db().begin();
+        // The post's row first, as a like or a comment takes it: one sent
+        // meanwhile waits for this commit and then finds the post gone,
+        // rather than adding its row beside the side rows' removal.
+        lock_post_row(*tx, post_id, "DB posts_delete lock");
         for (auto statement : kDeleteSideRows) best_effort(kLog, statement, [&] { tx->exec(statement, post_id); });
         tx_step("DB posts_delete",
                 [&] { return own ? tx->exec(kDeleteOwnPost, post_id, caller) : tx->exec(kDeleteAnyPost, post_id); });

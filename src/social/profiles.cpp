@@ -282,6 +282,9 @@ Nothing profile_save(Ctx& ctx, const Caller& me, const ProfileSaveArgs& r) {
     std::optional<std::string> style;
     if (style_text) style = checked_style(ctx, uid, *style_text, nickname);
 
+    // The search's tables before the transaction that indexes the account:
+    // made from inside it, they would wait for the rows it holds.
+    if (nickname || country_code) db_step(kDbError, [&] { ensure_search_index(ctx); });
     auto tx = db_step(kDbError, [&] { return ctx.db().begin(); });
     if (nickname) db_step("Erreur mise à jour surnom ", [&] { return tx->exec(kUpdateNickname, *nickname, uid); });
     write_profile_rows(*tx, uid, bio, country, city);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <future>
+#include <latch>
 
 #include "posts_support.hpp"
+#include "support/lock_waits.hpp"
 #include "support/race.hpp"
 #include "support/seed.hpp"
 
@@ -51,64 +53,261 @@ TEST_F(PostInteractionsTest, LikesAndBookmarks) {
 }
 
 // A popular post: 200 accounts like it, answer it and react to it at once,
-// through eight clients. Every call is served, and the post's counts are
-// exactly its rows.
+// through eight clients, then through two clients of a desktop client's
+// sixteen workers (ten connections each, so that a call holding one
+// connection while it waits for another stalls them all). Every call is
+// served, and the post's counts are exactly its rows.
 TEST_F(PostInteractionsTest, ManyAccountsOnOnePostAtOnceAreAllServed) {
     constexpr int kAccounts = 200;
-    constexpr int kClients = 8;
-    const auto author = user("author");
-    const auto post = seed_post(author, "texte");
-    std::vector<std::unique_ptr<Backend>> clients;
-    for (int i = 0; i < kClients; ++i) clients.push_back(test::client_of(database(), 8));
-    std::vector<std::string> tokens;
-    for (int i = 0; i < kAccounts; ++i) {
-        const auto name = "fan" + std::to_string(i);
-        tokens.push_back(test::sign_in(*clients[i % kClients], user(name), name));
+    struct Layout {
+        int clients;
+        unsigned workers;
+    };
+    for (const auto layout : {Layout{8, 8}, Layout{2, 16}}) {
+        SCOPED_TRACE(std::to_string(layout.clients) + " clients");
+        const auto author = user("author" + std::to_string(layout.clients));
+        const auto post = seed_post(author, "texte");
+        std::vector<std::unique_ptr<Backend>> clients;
+        for (int i = 0; i < layout.clients; ++i) clients.push_back(test::client_of(database(), layout.workers));
+        std::vector<std::string> tokens;
+        for (int i = 0; i < kAccounts; ++i) {
+            const auto name = "fan" + std::to_string(layout.clients) + "_" + std::to_string(i);
+            tokens.push_back(test::sign_in(*clients[i % layout.clients], user(name), name));
+        }
+        struct Case {
+            const char* command;
+            json args;
+            const char* rows;
+            const char* kept;  // the post's own count, or nothing
+        };
+        const Case cases[] = {
+            {"posts_like",
+             {{"postId", post}, {"liked", true}},
+             "SELECT COUNT(*) FROM post_likes WHERE post_id = ?",
+             "SELECT likes FROM posts WHERE id = ?"},
+            {"posts_comment_create",
+             {{"postId", post}, {"content", "bravo"}},
+             "SELECT COUNT(*) FROM post_comments WHERE post_id = ?",
+             "SELECT comments FROM posts WHERE id = ?"},
+            {"posts_reaction",
+             {{"postId", post}, {"kind", "love"}},
+             "SELECT COUNT(*) FROM post_reactions WHERE post_id = ?",
+             nullptr},
+            {"posts_like",
+             {{"postId", post}, {"liked", false}},
+             "SELECT COUNT(*) FROM post_likes WHERE post_id = ?",
+             "SELECT likes FROM posts WHERE id = ?"},
+        };
+        const auto count_of = [&](const char* sql_text) {
+            return database().connect()->query_one(sql_text, post)->i64(0);
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.command + c.args.dump());
+            std::vector<std::function<test::CallResult()>> calls;
+            for (int i = 0; i < kAccounts; ++i) {
+                calls.push_back([&, i] {
+                    json args = c.args;
+                    args["token"] = tokens[i];
+                    return test::call(*clients[i % layout.clients], c.command, args);
+                });
+            }
+            int refused = 0;
+            for (const auto& r : test::race(calls)) {
+                if (r.ok) continue;
+                if (++refused <= 3) ADD_FAILURE() << r.error();
+            }
+            EXPECT_EQ(refused, 0);
+            const auto expected = c.args.value("liked", true) ? kAccounts : 0;
+            EXPECT_EQ(count_of(c.rows), expected);
+            if (c.kept) {
+                EXPECT_EQ(count_of(c.kept), expected);
+            }
+        }
     }
+}
+
+// A like or a comment whose turn on the post's row comes after the post's
+// deletion committed finds the post gone: it answers "Post introuvable" and
+// adds nothing under a post that no longer exists.
+TEST_F(PostInteractionsTest, ALikeOrCommentThatWaitedForThePostsDeletionFindsItGone) {
+    const auto author = user("author");
+    const auto fan = user("fan");
     struct Case {
         const char* command;
         json args;
         const char* rows;
-        const char* kept;  // the post's own count, or nothing
     };
     const Case cases[] = {
-        {"posts_like",
-         {{"postId", post}, {"liked", true}},
-         "SELECT COUNT(*) FROM post_likes WHERE post_id = ?",
-         "SELECT likes FROM posts WHERE id = ?"},
-        {"posts_comment_create",
-         {{"postId", post}, {"content", "bravo"}},
-         "SELECT COUNT(*) FROM post_comments WHERE post_id = ?",
-         "SELECT comments FROM posts WHERE id = ?"},
-        {"posts_reaction",
-         {{"postId", post}, {"kind", "love"}},
-         "SELECT COUNT(*) FROM post_reactions WHERE post_id = ?",
-         nullptr},
-        {"posts_like",
-         {{"postId", post}, {"liked", false}},
-         "SELECT COUNT(*) FROM post_likes WHERE post_id = ?",
-         "SELECT likes FROM posts WHERE id = ?"},
+        {"posts_like", {{"liked", true}}, "SELECT COUNT(*) FROM post_likes WHERE post_id = "},
+        {"posts_comment_create", {{"content", "bravo"}}, "SELECT COUNT(*) FROM post_comments WHERE post_id = "},
     };
-    const auto count_of = [&](const char* sql_text) { return database().connect()->query_one(sql_text, post)->i64(0); };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.command + c.args.dump());
+        SCOPED_TRACE(c.command);
+        const auto post = seed_post(author, "texte");
+        auto args = with_token(fan, c.args);
+        args["postId"] = post;
+        // The deletion holds the post's row, as `posts_delete` does, while
+        // the call reaches it.
+        auto deletion = database().connect();
+        deletion->exec("START TRANSACTION");
+        deletion->query("SELECT id FROM posts WHERE id = ? FOR UPDATE", post);
+        auto sent = std::async(std::launch::async, [&] { return call(c.command, args); });
+        ASSERT_TRUE(test::wait_for_lock_waits(*deletion, "SELECT id FROM posts WHERE id = ? FOR UPDATE", 1));
+        deletion->exec("DELETE FROM posts WHERE id = ?", post);
+        deletion->exec("COMMIT");
+        EXPECT_EQ(sent.get().error(), "Post introuvable");
+        EXPECT_EQ(count(c.rows + std::to_string(post)), 0);
+    }
+}
+
+// An author deletes his post while twenty accounts like and answer it
+// through two clients: once it is gone no like or comment of it is left, and
+// each call was either served (its row went with the post) or told
+// "Post introuvable".
+TEST_F(PostInteractionsTest, LikesAndCommentsRacingThePostsDeletionLeaveNothing) {
+    constexpr int kAccounts = 20;
+    constexpr int kRounds = 5;
+    const auto author = user("author");
+    std::vector<std::unique_ptr<Backend>> clients;
+    for (int i = 0; i < 2; ++i) clients.push_back(test::client_of(database(), 16));
+    const auto author_token = test::sign_in(*clients[0], author, "author");
+    std::vector<std::string> tokens;
+    for (int i = 0; i < kAccounts; ++i) {
+        const auto name = "fan" + std::to_string(i);
+        tokens.push_back(test::sign_in(*clients[i % 2], user(name), name));
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const auto post = seed_post(author, "texte " + std::to_string(round));
         std::vector<std::function<test::CallResult()>> calls;
         for (int i = 0; i < kAccounts; ++i) {
             calls.push_back([&, i] {
-                json args = c.args;
-                args["token"] = tokens[i];
-                return test::call(*clients[i % kClients], c.command, args);
+                return test::call(*clients[i % 2], "posts_like",
+                                  {{"token", tokens[i]}, {"postId", post}, {"liked", true}});
+            });
+            calls.push_back([&, i] {
+                return test::call(*clients[i % 2], "posts_comment_create",
+                                  {{"token", tokens[i]}, {"postId", post}, {"content", "bravo"}});
             });
         }
-        int refused = 0;
-        for (const auto& r : test::race(calls)) {
-            if (r.ok) continue;
-            if (++refused <= 3) ADD_FAILURE() << r.error();
+        calls.push_back([&] {
+            return test::call(*clients[0], "posts_delete", {{"token", author_token}, {"postId", post}});
+        });
+        const auto results = test::race(calls);
+        ASSERT_TRUE(results.back().ok) << results.back().error();
+        for (std::size_t i = 0; i + 1 < results.size(); ++i) {
+            if (!results[i].ok) {
+                EXPECT_EQ(results[i].error(), "Post introuvable");
+            }
         }
-        EXPECT_EQ(refused, 0);
-        const auto expected = c.args.value("liked", true) ? kAccounts : 0;
-        EXPECT_EQ(count_of(c.rows), expected);
-        if (c.kept) EXPECT_EQ(count_of(c.kept), expected);
+        const auto id = std::to_string(post);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM posts WHERE id = " + id), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes WHERE post_id = " + id), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM post_comments WHERE post_id = " + id), 0);
+    }
+}
+
+// One account writes from eighteen threads through two clients just
+// started (their first calls set up what they write) while another client
+// brings the schema up and a friend nudges him: likes and comments beside
+// his posts, messages, profile, bookmarks, reactions and presence. No call
+// waits for another of his own (the lock wait is 5 s), none is refused, and
+// the staff's deletion sent once every thread has begun is served as fast
+// and ends his writes with the session sentence.
+TEST_F(PostInteractionsTest, AnAccountsMixedWritesBesideItsLikesNeverWaitForEachOther) {
+    constexpr int kThreads = 18;
+    constexpr int kCallsEach = 3;
+    const auto me = user("moi");
+    const auto friend_id = user("ami");
+    const auto staff = user("moderateur");
+    exec("UPDATE users SET staff_role = 'admin' WHERE id = ?", staff);
+    befriend(me, friend_id);
+    std::vector<std::int64_t> posts;
+    for (int i = 0; i < 4; ++i) posts.push_back(seed_post(friend_id, "texte " + std::to_string(i)));
+    std::vector<std::unique_ptr<Backend>> clients;
+    for (int i = 0; i < 2; ++i) clients.push_back(test::client_of(database(), 16));
+    const std::string tokens[] = {test::sign_in(*clients[0], me, "moi"), test::sign_in(*clients[1], me, "moi")};
+    const auto friend_token = test::sign_in(*clients[1], friend_id, "ami");
+    const auto staff_token = test::sign_in(*clients[0], staff, "moderateur");
+    auto starting = test::client_of(database(), 4);
+
+    // Each client's first post opens its search's set-up; his other posts
+    // would only take turns on his feed's row, which the start's schema
+    // change then waits for too.
+    const std::pair<std::string, json> first_post = {"posts_create", {{"content", "post"}, {"scope", "world"}}};
+    std::vector<std::pair<std::string, json>> writes = {
+        {"dm_send", {{"recipientId", friend_id}, {"content", "message"}}},
+        {"presence_heartbeat", json::object()},
+        {"presence_set", {{"status", "busy"}}},
+        {"profile_save", {{"data", {{"nickname", "Moi"}, {"bio", "salut"}}}}},
+        {"posts_bookmark", {{"postId", posts[0]}, {"bookmarked", true}}},
+        {"posts_reaction", {{"postId", posts[1]}, {"kind", "love"}}},
+    };
+    for (const auto post : posts) {
+        writes.push_back({"posts_like", {{"postId", post}, {"liked", true}}});
+        writes.push_back({"posts_comment_create", {{"postId", post}, {"content", "bravo"}}});
+    }
+    const auto budget = test::scaled(std::chrono::milliseconds(2500));
+    struct Answer {
+        std::string command;
+        std::chrono::steady_clock::duration took;
+        test::CallResult result;
+    };
+    const auto timed = [](Backend& client, const std::string& command, const json& args) {
+        const auto start = std::chrono::steady_clock::now();
+        auto result = test::call(client, command, args);
+        return Answer{command, std::chrono::steady_clock::now() - start, std::move(result)};
+    };
+    std::vector<std::vector<Answer>> answers(kThreads);
+    std::latch begun(kThreads);
+    std::vector<std::function<test::CallResult()>> calls;
+    for (int i = 0; i < kThreads; ++i) {
+        calls.push_back([&, i] {
+            for (int k = 0; k < kCallsEach; ++k) {
+                auto [command, args] = i < 2 && k == 0 ? first_post : writes[(i + k * kThreads) % writes.size()];
+                args["token"] = tokens[i % 2];
+                answers[i].push_back(timed(*clients[i % 2], command, args));
+                if (k == 0) begun.count_down();
+            }
+            return test::CallResult{};
+        });
+    }
+    Answer nudge, deletion;
+    calls.push_back([&] {
+        nudge = timed(*clients[1], "nudge_send", {{"token", friend_token}, {"recipientId", me}});
+        return test::CallResult{};
+    });
+    calls.push_back([&] {
+        begun.wait();
+        deletion = timed(*clients[0], "admin_delete_user", {{"token", staff_token}, {"targetUserId", me}});
+        return test::CallResult{};
+    });
+    std::string start_failure;
+    calls.push_back([&] {
+        auto ctx = test::routine_ctx(*starting);
+        try {
+            starting->runtime.upkeep.schema(ctx);
+        } catch (const std::exception& e) {
+            start_failure = e.what();
+        }
+        return test::CallResult{};
+    });
+    test::race(calls);
+
+    EXPECT_EQ(start_failure, "");
+
+    for (const auto* answer : {&nudge, &deletion}) {
+        EXPECT_TRUE(answer->result.ok) << answer->command << ": " << answer->result.error();
+        EXPECT_LT(answer->took, budget) << answer->command;
+    }
+    for (const auto& thread : answers) {
+        for (const auto& answer : thread) {
+            SCOPED_TRACE(answer.command);
+            EXPECT_LT(answer.took, budget);
+            if (!answer.result.ok) {
+                EXPECT_EQ(answer.result.error(), "Session expirée, reconnecte-toi");
+            }
+        }
     }
 }
 
