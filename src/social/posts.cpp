@@ -10,6 +10,7 @@
 #include "core/text.hpp"
 #include "core/text_bounds.hpp"
 #include "search/name_writes.hpp"
+#include "search/tables.hpp"
 #include "search/post_writes.hpp"
 #include "social/mentions.hpp"
 #include "social/feed_heads.hpp"

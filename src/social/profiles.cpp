@@ -5,6 +5,7 @@
 #include "core/text.hpp"
 #include "core/text_bounds.hpp"
 #include "search/name_writes.hpp"
+#include "search/tables.hpp"
 #include "social/profile_columns.hpp"
 
 namespace qzn {
