@@ -1,0 +1,332 @@
+// The search index's walks and writes at a platform's size, on a data set
+// built once and kept (QZN_DB_URL, a database of its own): 1,000,000 posts
+// of prose (about 170 characters) by 100,000 authors and 200,000 accounts of
+// two-word names (the authors among them), all written by plain SQL before
+// the index's first walk, as on a database from before it.
+// QZN_POSTINGS_POSTS and QZN_POSTINGS_ACCOUNTS set other sizes;
+// QZN_POSTINGS_WALK_SECONDS bounds each walk measured (0, the default,
+// walks to the end). The server's buffer pool is the operator's: each line
+// prints it (set it with SET GLOBAL innodb_buffer_pool_size between runs).
+//
+// BM_PostingsNamesWalk: the names' walk from its start (names a second) and
+// the names' pieces beside the accounts' table (both over the accounts
+// walked, when the walk is bounded).
+// BM_PostingsPostsWalk: the posts' walk from its start (posts a second,
+// printed each minute as the index grows past the pool) and the posts'
+// index beside the posts' table.
+// BM_PostingsWrites: on the index as the walk left it, a post of 500
+// characters beside a one-word post (median of 30 writes each, the write
+// and its index in one transaction), and 20,000 posts written by plain SQL
+// until the loop has indexed every one of them.
+//
+// Each fails past its target (names and posts walked >= 1,000 a second; the
+// names' pieces <= 10 times the accounts, the posts' index <= 5 times the
+// posts; 20,000 plain posts indexed within 30 s; a 500-character post
+// <= 2 ms beyond a one-word post).
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <random>
+
+#include <fmt/ranges.h>
+
+#include "bench_support.hpp"
+#include "core/db_steps.hpp"
+#include "search/post_writes.hpp"
+#include "search/queue.hpp"
+#include "search/tables.hpp"
+#include "search/walks.hpp"
+#include "prose.hpp"
+
+namespace search_postings_bench {
+
+using qzn::bench::bench_url;
+using qzn::bench::Clock;
+using qzn::bench::micros_since;
+
+std::int64_t env_size(const char* name, std::int64_t fallback, std::int64_t least) {
+    const char* text = std::getenv(name);
+    return text ? std::max<std::int64_t>(least, std::atoll(text)) : fallback;
+}
+
+std::int64_t posts_wanted() {
+    return env_size("QZN_POSTINGS_POSTS", 1'000'000, 10'000);
+}
+std::int64_t accounts_wanted() {
+    return env_size("QZN_POSTINGS_ACCOUNTS", 200'000, 10'000);
+}
+std::chrono::seconds walk_bound() {
+    return std::chrono::seconds(env_size("QZN_POSTINGS_WALK_SECONDS", 0, 0));
+}
+constexpr std::int64_t kAuthors = 100'000;
+constexpr std::int64_t kPlainPosts = 20'000;
+constexpr std::int64_t kRowsPerInsert = 1'000;
+constexpr std::int64_t kAccountsPerInsert = 100'000;
+
+struct World {
+    std::unique_ptr<qzn::Backend> backend;
+    std::int64_t first_author = 0;
+};
+
+std::string pool_text(qzn::db::Connection& conn) {
+    const auto bytes = conn.query_one("SELECT @@innodb_buffer_pool_size")->i64(0);
+    return bytes >= (std::int64_t{1} << 30) ? fmt::format("pool {} GiB", bytes >> 30)
+                                            : fmt::format("pool {} MiB", bytes >> 20);
+}
+
+// Multi-row inserts of prose posts, as plain SQL: `count` posts from the
+// seeded random `random`, the newest `newest_seconds_ago` old.
+void insert_prose(qzn::db::Connection& conn, std::mt19937_64& random, std::int64_t first_author, std::int64_t count,
+                  std::int64_t newest_seconds_ago) {
+    for (std::int64_t at = 0; at < count; at += kRowsPerInsert) {
+        const auto end = std::min(count, at + kRowsPerInsert);
+        std::string sql = "INSERT INTO posts (user_id, username, content, visibility, created_at) VALUES ";
+        std::vector<qzn::db::Value> values;
+        for (auto i = at; i < end; ++i) {
+            sql += i == at ? "(?,?,?,'public',UTC_TIMESTAMP() - INTERVAL ? SECOND)"
+                           : ",(?,?,?,'public',UTC_TIMESTAMP() - INTERVAL ? SECOND)";
+            const auto author = i % kAuthors;
+            values.emplace_back(first_author + author);
+            values.emplace_back(fmt::format("pl{}", author));
+            values.emplace_back(qzn::bench::prose(random));
+            values.emplace_back(newest_seconds_ago + (count - i) / 2);
+        }
+        conn.exec(sql, std::span<const qzn::db::Value>(values));
+    }
+}
+
+// The accounts (two words and a number), then the posts, each once.
+void seed(qzn::db::Connection& conn, std::int64_t accounts, std::int64_t posts) {
+    qzn::db::LongStatements long_statements;
+    const auto count = [&](std::string_view sql) { return conn.query_one(sql)->i64(0); };
+    const auto start = Clock::now();
+    const auto had = count("SELECT COUNT(*) FROM users WHERE email LIKE 'pl%@bench.test'");
+    if (had < accounts) {
+        std::cerr << fmt::format("[postings] seeding {} accounts (once)…\n", accounts - had);
+        std::vector<std::string> words;
+        for (const auto* w : qzn::bench::kWords) {
+            const std::string_view word(w);
+            if (word.size() >= 3 && word.find('\'') == std::string_view::npos) words.push_back(fmt::format("'{}'", w));
+        }
+        const auto list = fmt::format("{}", fmt::join(words, ","));
+        for (auto at = had; at < accounts; at += kAccountsPerInsert) {
+            conn.exec_text(fmt::format(
+                "INSERT INTO users (username, email, password) SELECT CONCAT(ELT(1 + seq * 7919 % {0}, {1}), '_', "
+                "ELT(1 + seq * 104729 % {0}, {1}), seq), CONCAT('pl', seq, '@bench.test'), 'x' FROM seq_{2}_to_{3}",
+                words.size(), list, at, std::min(accounts, at + kAccountsPerInsert) - 1));
+        }
+    }
+    const auto first_author = count("SELECT MIN(id) FROM users WHERE email LIKE 'pl%@bench.test'");
+    const auto had_posts = count("SELECT COUNT(*) FROM posts WHERE username LIKE 'pl%'");
+    if (had_posts < posts) {
+        std::cerr << fmt::format("[postings] seeding {} posts of prose (once)…\n", posts - had_posts);
+        std::mt19937_64 random(20270102 + static_cast<std::uint64_t>(had_posts));
+        // Older than any post the benches write later.
+        insert_prose(conn, random, first_author, posts - had_posts, 3600);
+    }
+    // A database from before the index: nothing was queued for it.
+    conn.exec_text("DELETE FROM search_index_pending");
+    if (had < accounts || had_posts < posts) {
+        conn.exec_text("ANALYZE TABLE users, posts");
+        std::cerr << fmt::format("[postings] seeded in {:.1f} s\n", micros_since(start) / 1e6);
+    }
+}
+
+World& world() {
+    static World w = [] {
+        World out;
+        out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        qzn::bench::prepare_database(out.backend->runtime);
+        qzn::Ctx ctx(out.backend->runtime, "bench");
+        qzn::ensure_search_index(ctx);
+        qzn::ensure_search_index_triggers(ctx);
+        auto conn = out.backend->runtime.pool.get()->acquire();
+        seed(*conn, accounts_wanted(), posts_wanted());
+        out.first_author = conn->query_one("SELECT MIN(id) FROM users WHERE email LIKE 'pl%@bench.test'")->i64(0);
+        return out;
+    }();
+    return w;
+}
+
+// How far a walk went: the rows of `table` up to the id its state names.
+// Bound: the state's key.
+std::int64_t walked(qzn::db::Connection& conn, const std::string& table, std::string_view state_sql) {
+    return conn
+        .query_one(fmt::format("SELECT COUNT(*) FROM {} WHERE id <= (SELECT COALESCE(CAST(CONV(HEX(next_after), 16, "
+                               "10) AS UNSIGNED), 0) FROM {})",
+                               table, state_sql))
+        ->i64(0);
+}
+
+// Runs the loop's passes back to back until `done` answers true or the
+// bound passes (none: to the end); prints how far `progress` went each
+// minute. Answers the seconds taken.
+template <typename Done, typename Progress>
+double walk(qzn::Ctx& ctx, const std::string& label, Done&& done, Progress&& progress) {
+    const auto start = Clock::now();
+    auto printed = start;
+    std::int64_t last = 0;
+    const auto bound = walk_bound();
+    while (!done()) {
+        if (bound.count() > 0 && Clock::now() - start >= bound) break;
+        qzn::fill_search_index(ctx);
+        if (Clock::now() - printed >= std::chrono::minutes(1)) {
+            const auto now = progress();
+            std::cerr << fmt::format("[postings] {} {:6.0f} s: {} walked, {:.0f} a second this minute\n", label,
+                                     micros_since(start) / 1e6, now,
+                                     static_cast<double>(now - last) / (micros_since(printed) / 1e6));
+            last = now;
+            printed = Clock::now();
+        }
+    }
+    return micros_since(start) / 1e6;
+}
+
+// One walk from its start, measured: the rows of `table` walked (by the
+// state `state_sql` names), how long, and the bytes of `index_tables`
+// beside the walked rows' share of `table`.
+struct Walked {
+    std::int64_t rows = 0;
+    std::int64_t total = 0;
+    double seconds = 0;
+    double index = 0;
+    double own = 0;
+    double rate() const { return static_cast<double>(rows) / seconds; }
+    double ratio() const { return index / own; }
+};
+
+Walked measure_walk(qzn::Ctx& ctx, qzn::db::Connection& conn, const std::string& label, const std::string& table,
+                    const std::string& state_sql, std::initializer_list<const char*> index_tables) {
+    const auto progress = [&] { return walked(conn, table, state_sql); };
+    Walked out;
+    out.seconds = walk(
+        ctx, label, [&] { return conn.query_one("SELECT done FROM " + state_sql)->i64(0) != 0; }, progress);
+    out.rows = progress();
+    out.total = conn.query_one("SELECT COUNT(*) FROM " + table)->i64(0);
+    qzn::db::LongStatements long_statements;
+    for (const auto* index_table : index_tables)
+        out.index += static_cast<double>(qzn::bench::table_bytes(conn, index_table));
+    out.own = static_cast<double>(qzn::bench::table_bytes(conn, table)) * static_cast<double>(out.rows) /
+              static_cast<double>(std::max<std::int64_t>(1, out.total));
+    return out;
+}
+
+// Prints the walk, sets its counters and answers what misses its targets:
+// >= 1,000 rows a second, an index at most `most_ratio` times the rows.
+std::string report_walk(benchmark::State& state, qzn::db::Connection& conn, const Walked& w, const std::string& label,
+                        const std::string& noun, double most_ratio) {
+    std::cerr << fmt::format(
+        "[postings] {}, {}: {} of {} walked in {:.1f} s ({:.0f} {} a second); the index {:.0f} MiB, {:.2f} times the "
+        "walked rows' share of their table ({:.0f} MiB)\n",
+        label, pool_text(conn), w.rows, w.total, w.seconds, w.rate(), noun, w.index / (1 << 20), w.ratio(),
+        w.own / (1 << 20));
+    state.counters[label + "_per_s"] = w.rate();
+    state.counters[label + "_index_ratio"] = w.ratio();
+    std::string failure;
+    if (w.rate() < 1000) failure += fmt::format(" the {} walk ran at {:.0f} a second;", label, w.rate());
+    if (w.ratio() > most_ratio) failure += fmt::format(" the {} index is {:.2f} times its rows;", label, w.ratio());
+    return failure;
+}
+
+// Runs `run` once a repetition on the data set (its failures summed up).
+template <typename Run>
+void run_on_world(benchmark::State& state, const std::string& name, Run&& run) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    qzn::Ctx ctx(w.backend->runtime, "bench");
+    auto conn = w.backend->runtime.pool.get()->acquire();
+    std::string failure;
+    for (auto _ : state) failure += run(w, ctx, *conn);
+    qzn::bench::end_run(state, name, failure);
+}
+
+void BM_PostingsNamesWalk(benchmark::State& state) {
+    run_on_world(state, "BM_PostingsNamesWalk", [&](World&, qzn::Ctx& ctx, qzn::db::Connection& conn) {
+        const auto domain = static_cast<std::int64_t>(qzn::SearchDomain::UserName);
+        {
+            qzn::db::LongStatements long_statements;
+            conn.exec_text("TRUNCATE TABLE search_grams");
+            conn.exec("UPDATE search_index_fill SET next_after = '', done = 0 WHERE domain = ?", domain);
+        }
+        const auto walked = measure_walk(ctx, conn, "names", "users",
+                                         fmt::format("search_index_fill WHERE domain = {}", domain), {"search_grams"});
+        return report_walk(state, conn, walked, "names", "names", 10);
+    });
+}
+BENCHMARK(BM_PostingsNamesWalk)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_PostingsPostsWalk(benchmark::State& state) {
+    run_on_world(state, "BM_PostingsPostsWalk", [&](World&, qzn::Ctx& ctx, qzn::db::Connection& conn) {
+        {
+            qzn::db::LongStatements long_statements;
+            for (const auto* table : {"search_post_grams", "search_posts", "search_places"})
+                conn.exec_text(std::string("TRUNCATE TABLE ") + table);
+            conn.exec_text("UPDATE search_post_layout SET next_after = '', done = 0, walk_from = UTC_TIMESTAMP(3)");
+        }
+        const auto walked =
+            measure_walk(ctx, conn, "posts", "posts", "search_post_layout", {"search_post_grams", "search_posts"});
+        return report_walk(state, conn, walked, "posts", "posts", 5);
+    });
+}
+BENCHMARK(BM_PostingsPostsWalk)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_PostingsWrites(benchmark::State& state) {
+    run_on_world(state, "BM_PostingsWrites", [&](World& w, qzn::Ctx& ctx, qzn::db::Connection& conn) {
+        std::string failure;
+        const auto posts = walked(conn, "posts", "search_post_layout");
+        const auto total = conn.query_one("SELECT COUNT(*) FROM posts")->i64(0);
+        const bool filled = conn.query_one("SELECT done FROM search_post_layout")->i64(0) != 0;
+        const auto where = filled ? fmt::format("the filled index of {} posts", total)
+                                  : fmt::format("an index walked {} of {} posts", posts, total);
+        const auto before = conn.query_one("SELECT COALESCE(MAX(id), 0) FROM posts")->i64(0);
+        std::mt19937_64 random(7);
+        qzn::bench::write_ms(ctx, w.first_author, "salut", 5);
+        const auto one_word = qzn::bench::write_ms(ctx, w.first_author, "salut", 30);
+        const auto long_post = qzn::bench::write_ms(ctx, w.first_author, qzn::bench::text_of_length(random, 500), 30);
+        std::cerr << fmt::format(
+            "[postings] writes, {}, on {}: one word {:.2f} ms, 500 characters {:.2f} ms ({:+.2f} ms)\n",
+            pool_text(conn), where, one_word, long_post, long_post - one_word);
+        state.counters["write_500_beyond_one_word_ms"] = long_post - one_word;
+        if (long_post - one_word > 2.0)
+            failure +=
+                fmt::format(" a post of 500 characters takes {:.2f} ms more than one word;", long_post - one_word);
+
+        // Plain SQL: the triggers queue each post, the loop indexes them.
+        const auto plain_from = conn.query_one("SELECT COALESCE(MAX(id), 0) FROM posts")->i64(0);
+        insert_prose(conn, random, w.first_author, kPlainPosts, 0);
+        const auto start = Clock::now();
+        const auto queued = [&] {
+            return conn.query_one("SELECT COUNT(*) FROM (SELECT 1 FROM search_index_pending WHERE kind = 1 LIMIT 1) q")
+                       ->i64(0) != 0;
+        };
+        while (queued() && Clock::now() - start < std::chrono::minutes(10)) qzn::fill_search_index(ctx);
+        const auto seconds = micros_since(start) / 1e6;
+        const auto indexed = conn.query_one("SELECT COUNT(*) FROM search_posts WHERE post_id > ?", plain_from)->i64(0);
+        std::cerr << fmt::format(
+            "[postings] {} posts written by plain SQL, {}, on {}: {} indexed in {:.1f} s ({:.0f} a second)\n",
+            kPlainPosts, pool_text(conn), where, indexed, seconds, static_cast<double>(indexed) / seconds);
+        state.counters["plain_posts_indexed_s"] = seconds;
+        if (seconds > 30 || indexed < kPlainPosts)
+            failure += fmt::format(" {} of {} plain posts indexed in {:.1f} s;", indexed, kPlainPosts, seconds);
+        // The posts written here go: the data set the walks measure stays as
+        // it was seeded.
+        qzn::db::LongStatements long_statements;
+        for (std::int64_t gone = 1; gone > 0;) {
+            qzn::Ctx tx_ctx(w.backend->runtime, "bench");
+            gone = qzn::db_transaction_step("bench", [&] {
+                auto tx = tx_ctx.db().begin();
+                const auto rows = tx->query("SELECT id FROM posts WHERE id > ? ORDER BY id LIMIT 500", before);
+                for (const auto& row : rows) {
+                    tx->exec("DELETE FROM posts WHERE id = ?", row.i64(0));
+                    qzn::forget_post_for_search(tx_ctx, *tx, row.i64(0));
+                }
+                tx.commit();
+                return static_cast<std::int64_t>(rows.size());
+            });
+        }
+        return failure;
+    });
+}
+BENCHMARK(BM_PostingsWrites)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace search_postings_bench
