@@ -210,6 +210,32 @@ db::Transaction begin_read_committed(Ctx& ctx);
 // Whether every post holds its phrase windows.
 bool phrases_filled(Ctx& ctx);
 
+// --- Posts written through a given-up layout (late_posts.cpp) ------------------
+
+// While it lives, the rows of the given-up layout that its connection takes
+// out are this client's own work, which the triggers leave alone.
+class OwnPreviousRows {
+public:
+    explicit OwnPreviousRows(db::Connection& conn);
+    ~OwnPreviousRows();
+    OwnPreviousRows(const OwnPreviousRows&) = delete;
+    OwnPreviousRows& operator=(const OwnPreviousRows&) = delete;
+
+private:
+    db::Connection& conn_;
+};
+// The triggers that record the posts a client of the previous layout writes
+// once that layout is given up; made once it is, by a client of this one.
+void ensure_late_post_triggers(Ctx& ctx);
+// Indexes up to `most` of those posts as they stand in this client's own
+// table, takes their rows of the given-up layout out, in one transaction;
+// answers how many were taken.
+std::int64_t drain_late_posts(Ctx& ctx, std::int64_t most);
+// Takes the post's record out, in the transaction that forgets it.
+void unrecord_late_post(db::Connection& conn, std::int64_t post_id);
+// Takes out of this client's table the rows made from `body` under `key`.
+void forget_post_body(Ctx& ctx, db::Connection& conn, std::int64_t key, std::string_view body);
+
 // --- The posts' layouts across releases (layouts.cpp) ---------------------------
 
 inline constexpr std::string_view kRestartPostWalk =

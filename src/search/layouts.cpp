@@ -58,8 +58,9 @@ constexpr std::string_view kStartPostLayout =
 // the posts queued (up to the bound).
 constexpr std::string_view kPostReadState =
     "SELECT l.done, l.contracted, COALESCE(f.done, 0), COALESCE(f.post_table, 0), (SELECT COUNT(*) FROM (SELECT 1 "
-    "FROM search_index_pending FORCE INDEX (PRIMARY) WHERE kind = 1 LIMIT ?) q) FROM search_post_layout l LEFT JOIN "
-    "search_index_fill f ON f.domain = 1 WHERE l.id = 1";
+    "FROM search_index_pending FORCE INDEX (PRIMARY) WHERE kind = 1 LIMIT ?) q) + (SELECT COUNT(*) FROM (SELECT 1 "
+    "FROM search_late_posts LIMIT ?) r) FROM search_post_layout l LEFT JOIN search_index_fill f ON f.domain = 1 WHERE "
+    "l.id = 1";
 constexpr std::string_view kPostLayoutDue =
     "SELECT done, contracted, recheck_at <= UTC_TIMESTAMP(3) FROM search_post_layout WHERE id = 1";
 // Bound: a time in microseconds of UTC since 1970.
@@ -176,6 +177,7 @@ void remove_previous_post_lists(Ctx& ctx, const LateColumns& late, std::chrono::
                     if (!found.contains(id)) gone.push_back(id);
                 }
                 forget_posts(ctx, *tx, gone);
+                OwnPreviousRows own(*tx);
                 delete_refs(*tx, SearchDomain::PostBody, refs);
             }
             tx.commit();
@@ -219,7 +221,7 @@ void ensure_post_layout(Ctx& ctx, db::Connection& conn) {
 // Whether the post domain `domain` is filled, and the posts queued (up to
 // `most`); chooses the lists the posts' search reads.
 std::optional<std::pair<bool, std::int64_t>> post_domain_state(Ctx& ctx, SearchDomain domain, std::int64_t most) {
-    const auto row = ctx.db().query_one(kPostReadState, most);
+    const auto row = ctx.db().query_one(kPostReadState, most, most);
     if (!row) return std::nullopt;
     const auto choice = choose_post_lists(ctx, *row);
     if (domain != SearchDomain::PostBody) return std::pair{choice.places, row->i64(4)};
@@ -259,6 +261,7 @@ void end_post_walk(Ctx& ctx, db::Connection& conn, bool contracted, std::int64_t
 void fill_post_layouts(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::time_point until) {
     if (uses_previous_layout(ctx)) return;
     recheck_previous_clients(ctx);
+    best_effort(kLog, "search late post triggers", [&] { ensure_late_post_triggers(ctx); });
     remove_previous_post_lists(ctx, late, until);
 }
 

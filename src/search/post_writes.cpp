@@ -206,9 +206,16 @@ void forget_posts(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t
             id);
         if (!counted) continue;
         const auto was = indexed_body(*counted, 3);
-        if (was.key) delete_post_grams(conn, *was.key, post_text_grams(ctx, was.body));
+        if (was.key) {
+            forget_post_body(ctx, conn, *was.key, was.body);
+            unrecord_late_post(conn, id);
+        }
         uncount_post(ctx, conn, id, *counted, 1);
     }
+}
+
+void forget_post_body(Ctx& ctx, db::Connection& conn, std::int64_t key, std::string_view body) {
+    delete_post_grams(conn, key, post_text_grams(ctx, body));
 }
 
 // Indexes the posts as a client of the previous layout does: its lists and

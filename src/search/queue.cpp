@@ -188,6 +188,9 @@ void ensure_search_index_triggers(Ctx& ctx) {
         }
         ensured.mark(step);
     }
+    // Those of a given-up layout's table, once it is (the loop looks again
+    // at each pass until then).
+    best_effort(kLog, "search late post triggers", [&] { ensure_late_post_triggers(ctx); });
 }
 
 // Indexes up to `most` queued rows of `kind` as they are now (forgets those
@@ -265,6 +268,9 @@ void drain_queued(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::
         while (std::chrono::steady_clock::now() < until) {
             if (drain_queue(ctx, kind, batch) < batch) break;
         }
+    }
+    while (std::chrono::steady_clock::now() < until) {
+        if (drain_late_posts(ctx, kPostBatch) < kPostBatch) break;
     }
 }
 

@@ -81,6 +81,7 @@ bool search_domain_ready(Ctx& ctx, SearchDomain domain) {
         return false;
     }
     drain_queue(ctx, kind, kFewQueued);
+    if (kind == Queued::Post) drain_late_posts(ctx, kFewQueued);
     return true;
 }
 

@@ -110,6 +110,12 @@ constexpr std::string_view kStartFill =
 constexpr std::string_view kCreateQueue =
     "CREATE TABLE IF NOT EXISTS `search_index_pending` (`kind` TINYINT NOT NULL, `row_key` VARBINARY(64) NOT NULL, "
     "PRIMARY KEY (`kind`, `row_key`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// The posts a client of a given-up layout wrote (see late_posts.cpp), with
+// what this layout's rows of a post were made from when that client took
+// them out: mostly empty.
+constexpr std::string_view kCreateLatePosts =
+    "CREATE TABLE IF NOT EXISTS `search_late_posts` (`post_id` BIGINT NOT NULL, `body_key` BIGINT NULL, `body` "
+    "MEDIUMBLOB NULL, PRIMARY KEY (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
 // The index's tables made plain by an earlier client are rebuilt with
 // compressed pages in place by the loop, their rows read and written
@@ -174,8 +180,9 @@ void ensure_search_index(Ctx& ctx) {
         // is given back before the index's is taken.
         ensure_client_releases(ctx);
         auto conn = ctx.db().acquire();
-        for (const auto statement : {kCreateGrams, kCreatePostGrams, kCreatePlaces, kCreateCounted, kCreateIndexedBody,
-                                     kCreateFill, kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue}) {
+        for (const auto statement :
+             {kCreateGrams, kCreatePostGrams, kCreatePlaces, kCreateCounted, kCreateIndexedBody, kCreateFill,
+              kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue, kCreateLatePosts}) {
             try {
                 exec_schema_change(*conn, statement);
             } catch (const db::DbError& e) {

@@ -12,13 +12,15 @@ namespace qzn {
 // for a few seconds, then the queued rows, and leaves the rest to the next
 // pass. Resumes where the last batch that committed ended.
 void fill_search_index(Ctx& ctx);
-// Whether the fill has rows left, rows are queued, the posts' lists of the
+// Whether the fill has rows left, rows are queued (or posts written through
+// a given-up layout recorded, see late_posts.cpp), the posts' lists of the
 // previous layout are due a look (whether its clients are gone) or to be
 // taken away, or a client of that layout was seen lately while its own fill
 // has rows left (the loop's work condition).
 inline constexpr std::string_view kSearchFillWork =
     "EXISTS (SELECT 1 FROM search_index_fill WHERE done = 0 AND domain <> 1) OR EXISTS (SELECT 1 FROM "
-    "search_index_pending) OR EXISTS (SELECT 1 FROM search_post_layout WHERE done = 0 OR (recheck_at <= "
+    "search_index_pending) OR EXISTS (SELECT 1 FROM search_late_posts) OR EXISTS (SELECT 1 FROM search_post_layout "
+    "WHERE done = 0 OR (recheck_at <= "
     "UTC_TIMESTAMP(3) AND (contracted = 0 OR EXISTS (SELECT 1 FROM search_grams WHERE domain = 1)))) OR (EXISTS "
     "(SELECT 1 FROM search_index_fill WHERE domain = 1 AND done = 0) AND EXISTS (SELECT 1 FROM client_releases "
     "WHERE posts_search_layout = 1 AND seen_at > UTC_TIMESTAMP(3) - INTERVAL 1 DAY))";

@@ -35,7 +35,7 @@ protected:
                                            "TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME LIKE 'search\\_%'"))
             sql("DROP TRIGGER `" + row.str(0) + "`");
         sql("DROP TABLE IF EXISTS search_grams, search_post_grams, search_places, search_posts, search_index_fill, "
-            "search_index_pending, search_post_layout, client_releases, layout_contractions");
+            "search_index_pending, search_post_layout, search_late_posts, client_releases, layout_contractions");
         author_ = user("author");
     }
 
@@ -195,8 +195,55 @@ TEST_F(SearchReleasesTest, PostsOfBothReleasesAreFoundThroughBothAtEveryStep) {
     const auto palette = test::call(*late, "universal_search", {{"query", "corsaire"}});
     EXPECT_EQ(palette.error(), texts::kNewerReleaseInUse);
     write(*late, "corsaire jaguar");
+    expect_found(*current, "a post of the previous layout after it was given up, before any pass");
     fill(*current, [&] { return count("SELECT COUNT(*) FROM search_grams WHERE domain = 1") == 0; });
     expect_found(*current, "a post of the previous layout after it was given up");
+}
+
+// A user who updates late: a client of the previous layout started again
+// once the current one gave that layout up writes, edits and deletes posts.
+// The current client's next search finds each as it stands, with no pass of
+// its loop between; the late client answers that a newer release uses the
+// database; nothing of the given-up layout is left behind.
+TEST_F(SearchReleasesTest, AnOlderClientStartedAgainAfterTheContractionIsFoundAtOnce) {
+    auto current = client(2);
+    ASSERT_EQ(posts_layout("contracted"), 1);
+    write(*current, "corsaire albatros");
+    fill(*current, [&] { return posts_layout("done") == 1; });
+
+    auto late = client(1);
+    for (const auto* command : {"search_global", "universal_search"}) {
+        const auto refused = test::call(*late, command, {{"query", "corsaire"}, {"limit", 20}});
+        EXPECT_FALSE(refused.ok) << command;
+        EXPECT_EQ(refused.error(), texts::kNewerReleaseInUse) << command;
+    }
+    const auto written = write(*late, "corsaire baleine");
+    expect_found(*current, "written by the late client");
+    edit(*late, written, "corsaire cachalot");
+    EXPECT_TRUE(found(*current, "baleine").empty());
+    expect_found(*current, "edited by the late client");
+    const auto gone = write(*late, "corsaire dauphin");
+    expect_found(*current, "a second post of the late client");
+    {
+        auto ctx = test::routine_ctx(*late);
+        db_transaction_step("post delete", [&] {
+            auto tx = ctx.db().begin();
+            tx->exec("DELETE FROM posts WHERE id = ?", gone);
+            forget_post_for_search(ctx, *tx, gone);
+            tx.commit();
+        });
+        bodies_.erase(gone);
+    }
+    expect_found(*current, "deleted by the late client");
+    // The current layout holds nothing of the deleted post, the given-up one
+    // nothing at all, and nothing waits.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_posts WHERE post_id = " + std::to_string(gone)), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_post_grams WHERE post_key & 0xFFFFFFFF = " + std::to_string(gone)), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_grams WHERE domain = 1"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_late_posts"), 0);
+    // Its own writes are found by the current client as they always were.
+    write(*current, "corsaire espadon");
+    expect_found(*current, "the current client's post beside the late one");
 }
 
 // Rows no release wrote are not believed: a sighting of the previous layout
