@@ -4,6 +4,7 @@
 #include "core/log.hpp"
 #include "core/schema_changes.hpp"
 #include "search/internal.hpp"
+#include "search/walks.hpp"
 
 namespace qzn {
 
@@ -77,9 +78,8 @@ OwnPreviousRows::~OwnPreviousRows() {
 void ensure_late_post_triggers(Ctx& ctx) {
     if (uses_previous_layout(ctx)) return;
     auto& ensured = ctx.ensured();
-    if (ensured.is_ensured(kLateTriggersMade)) return;
-    const auto state = ctx.db().query_one("SELECT contracted FROM search_post_layout WHERE id = 1");
-    if (!state || state->i64(0) == 0) return;
+    // Read at most once per the releases' cache time until it is given up.
+    if (ensured.is_ensured(kLateTriggersMade) || keeps_previous_layout(ctx)) return;
     auto guard = ensured.first_run_lock(kLateTriggersMade);
     if (ensured.is_ensured(kLateTriggersMade)) return;
     auto conn = ctx.db().acquire();
@@ -139,6 +139,19 @@ std::int64_t drain_late_posts(Ctx& ctx, std::int64_t most) {
         tx.commit();
         return static_cast<std::int64_t>(rows.size());
     });
+}
+
+}  // namespace qzn
+
+namespace qzn {
+
+void drain_search_late_posts(Ctx& ctx) {
+    ctx.require_db();
+    ensure_search_index(ctx);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < until) {
+        if (drain_late_posts(ctx, kPostBatch) < kPostBatch) break;
+    }
 }
 
 }  // namespace qzn

@@ -24,7 +24,8 @@ void install_deletion_hooks(Runtime& runtime) {
 const ModuleDescriptor& search_index_module() {
     // The index of the searched texts is filled for rows written before it
     // existed, a few batches a pass, until every table is done.
-    static constexpr LoopBinding kLoops[] = {{"fill_search_index", fill_search_index, kSearchFillWork}};
+    static constexpr LoopBinding kLoops[] = {{"fill_search_index", fill_search_index, kSearchFillWork},
+                                             {"drain_search_late_posts", drain_search_late_posts, kLatePostsWork}};
     // The triggers that queue the rows written around the writers watch
     // the parties' table too, made by a later step.
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_search_index", ensure_search_index},

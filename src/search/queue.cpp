@@ -269,9 +269,6 @@ void drain_queued(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::
             if (drain_queue(ctx, kind, batch) < batch) break;
         }
     }
-    while (std::chrono::steady_clock::now() < until) {
-        if (drain_late_posts(ctx, kPostBatch) < kPostBatch) break;
-    }
 }
 
 }  // namespace qzn

@@ -12,18 +12,22 @@ namespace qzn {
 // for a few seconds, then the queued rows, and leaves the rest to the next
 // pass. Resumes where the last batch that committed ended.
 void fill_search_index(Ctx& ctx);
-// Whether the fill has rows left, rows are queued (or posts written through
-// a given-up layout recorded, see late_posts.cpp), the posts' lists of the
+// Whether the fill has rows left, rows are queued, the posts' lists of the
 // previous layout are due a look (whether its clients are gone) or to be
 // taken away, or a client of that layout was seen lately while its own fill
 // has rows left (the loop's work condition).
 inline constexpr std::string_view kSearchFillWork =
     "EXISTS (SELECT 1 FROM search_index_fill WHERE done = 0 AND domain <> 1) OR EXISTS (SELECT 1 FROM "
-    "search_index_pending) OR EXISTS (SELECT 1 FROM search_late_posts) OR EXISTS (SELECT 1 FROM search_post_layout "
+    "search_index_pending) OR EXISTS (SELECT 1 FROM search_post_layout "
     "WHERE done = 0 OR (recheck_at <= "
     "UTC_TIMESTAMP(3) AND (contracted = 0 OR EXISTS (SELECT 1 FROM search_grams WHERE domain = 1)))) OR (EXISTS "
     "(SELECT 1 FROM search_index_fill WHERE domain = 1 AND done = 0) AND EXISTS (SELECT 1 FROM client_releases "
     "WHERE posts_search_layout = 1 AND seen_at > UTC_TIMESTAMP(3) - INTERVAL 1 DAY))";
+// The posts a client of a given-up layout wrote (see late_posts.cpp),
+// indexed a batch at a time for a few seconds. A loop of its own: a client
+// of the release before may take the fill's turn, and knows nothing of them.
+void drain_search_late_posts(Ctx& ctx);
+inline constexpr std::string_view kLatePostsWork = "EXISTS (SELECT 1 FROM search_late_posts)";
 // Sets the fill back to the start, so it walks every row again (after rows
 // were written around the writers); the walk adding the posts' phrase
 // windows, once ended, stays so.

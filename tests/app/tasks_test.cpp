@@ -153,6 +153,7 @@ TEST(BackgroundLoops, TheLoopsWithTheirPeriods) {
                                                                    {"cleanup_stale_parties", 60},
                                                                    {"purge_share_audit", 3600},
                                                                    {"fill_search_index", 10},
+                                                                   {"drain_search_late_posts", 10},
                                                                    {"fill_group_member_counts", 10},
                                                                    {"fill_feed_relations", 10},
                                                                    {"fill_feed_order", 10},

@@ -949,10 +949,13 @@ TEST_F(GlobalSearchIndexTest, WithoutTheTriggerRightTheIndexAnswersAsItsWritersL
         account + "'@'127.0.0.1'");
     const auto full = test::server_url();
     const auto url = "mysql://" + account + ":sans-trigger" + full.substr(full.find('@')) + account;
-    const auto search_triggers = [&] {
-        return count(
+    // The queue's triggers, and apart those recording the posts of a given-up
+    // layout's clients (made at once on a fresh database).
+    const auto search_triggers = [&](const char* late = "NOT") {
+        return count(fmt::format(
             "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME LIKE "
-            "'search\\_%'");
+            "'search\\_%' AND TRIGGER_NAME {} LIKE 'search\\_late\\_%'",
+            late));
     };
     const auto scanned_for = [&](const std::string& term) { return scanned_posts("%" + term + "%"); };
     const auto found_by = [&](Backend& backend, const std::string& term) {
@@ -973,7 +976,7 @@ TEST_F(GlobalSearchIndexTest, WithoutTheTriggerRightTheIndexAnswersAsItsWritersL
         auto ctx = test::routine_ctx(limited);
         restart_search_index_fill(ctx);
         fill_with(limited);
-        EXPECT_EQ(search_triggers(), 0);
+        EXPECT_EQ(search_triggers() + search_triggers(""), 0);
         // As a writer of the client does, in its transaction.
         {
             auto tx = ctx.db().begin();
@@ -1001,6 +1004,7 @@ TEST_F(GlobalSearchIndexTest, WithoutTheTriggerRightTheIndexAnswersAsItsWritersL
     EXPECT_EQ(search_triggers(), 3 * count("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
                                            "DATABASE() AND TABLE_NAME IN ('posts', 'users', 'groups', "
                                            "'group_parties')"));
+    EXPECT_EQ(search_triggers(""), 3);
     EXPECT_FALSE(search_domain_ready(ctx, SearchDomain::PostBody));
     EXPECT_EQ(found_by(allowed, "boucan"), scanned_for("boucan"));
     fill_with(allowed);
