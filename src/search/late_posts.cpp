@@ -10,14 +10,18 @@ namespace qzn {
 
 // Once the previous layout is given up, a client of it started again (a user
 // who updates late) still writes its posts' lists in `search_grams`
-// (domain 1) and takes its own posts out of the queue, so the queue never
-// tells this client of them. Two triggers on `search_grams` record each post
-// whose rows of that domain a client adds or takes out, with what this
-// client's table was made from for it (`search_posts`, read before the late
-// client's own statements take that row out): a search indexes the few
-// recorded in its own table before it reads, as it does the queue's, and the
-// loop the rest. This client's own taking-out of those rows is marked on its
-// connection (`OwnPreviousRows`), which the triggers leave alone.
+// (domain 1), takes its own posts out of the queue, and takes the counts of
+// a post it deletes out of `search_posts` without this layout's rows, so the
+// queue never tells this client of them. Triggers record each such post in
+// `search_late_posts`: two on `search_grams` for the rows of that domain a
+// client adds or takes out, one on `posts` for a post deleted, with what
+// this layout's rows of it were made from (read before the late client's
+// own statements take that row out). A search indexes the few recorded in
+// this client's table before it reads, as it does the queue's, and a loop of
+// its own the rest (`drain_search_late_posts`). This client's own
+// taking-out of the given-up layout's rows is marked on its connection
+// (`OwnPreviousRows`), which the triggers leave alone, and its writers take
+// out the record of a post they forget.
 //
 // The triggers exist only once the layout is given up: until then every
 // client of this release writes both layouts, and the rows it writes are no
@@ -100,9 +104,11 @@ void ensure_late_post_triggers(Ctx& ctx) {
 }
 
 void unrecord_late_post(db::Connection& conn, std::int64_t post_id) {
-    // Only a record found is deleted: a delete that looked for a missing one
-    // would lock the gap where the triggers of other writers record theirs.
-    if (conn.query_one("SELECT post_id FROM search_late_posts WHERE post_id = ? FOR UPDATE", post_id))
+    // Only a record found (by a read that locks nothing) is deleted: a
+    // locking read or a delete that looked for a missing one would lock the
+    // gap where the triggers of other writers record theirs. The record of
+    // a post deleted in the caller's transaction is its own, always seen.
+    if (conn.query_one("SELECT post_id FROM search_late_posts WHERE post_id = ?", post_id))
         conn.exec("DELETE FROM search_late_posts WHERE post_id = ?", post_id);
 }
 
