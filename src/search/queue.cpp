@@ -7,6 +7,7 @@
 #include "core/log.hpp"
 #include "core/schema_changes.hpp"
 #include "search/internal.hpp"
+#include "search/short_pieces.hpp"
 
 namespace qzn {
 
@@ -188,6 +189,7 @@ void ensure_search_index_triggers(Ctx& ctx) {
         }
         ensured.mark(step);
     }
+    ensure_short_piece_triggers(ctx);
 }
 
 // Indexes up to `most` queued rows of `kind` as they are now (forgets those
@@ -245,6 +247,7 @@ std::int64_t drain_queue(Ctx& ctx, Queued kind, std::int64_t most) {
 Queued queued_kind(SearchDomain domain) {
     switch (domain) {
         case SearchDomain::PostBody:
+        case SearchDomain::PostShort:
         case SearchDomain::PostCity:
         case SearchDomain::PostCountry: return Queued::Post;
         case SearchDomain::UserName:

@@ -5,6 +5,7 @@
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
 #include "search/internal.hpp"
+#include "search/short_pieces.hpp"
 #include "search/queue.hpp"
 
 namespace qzn {
@@ -154,6 +155,8 @@ void fill_search_index(Ctx& ctx) {
     // The rows queued by the triggers first, for a share of the pass: they
     // are indexed beside a long fill, not once it ends.
     drain_queued(ctx, late, start + kQueueShare);
+    // The counts of the posts' short pieces, for as long again at most.
+    fill_short_pieces(ctx, std::min(until, std::chrono::steady_clock::now() + kQueueShare));
     for (const auto domain : {SearchDomain::GroupName, SearchDomain::GroupDescription, SearchDomain::PartyTitle,
                               SearchDomain::UserName, SearchDomain::PostBody, SearchDomain::PostPhrases}) {
         if (domain == SearchDomain::PartyTitle && !late.parties) continue;

@@ -21,7 +21,8 @@ inline constexpr std::string_view kSearchFillWork =
     "search_index_pending) OR EXISTS (SELECT 1 FROM search_post_layout WHERE done = 0 OR (recheck_at <= "
     "UTC_TIMESTAMP(3) AND (contracted = 0 OR EXISTS (SELECT 1 FROM search_grams WHERE domain = 1)))) OR (EXISTS "
     "(SELECT 1 FROM search_index_fill WHERE domain = 1 AND done = 0) AND EXISTS (SELECT 1 FROM client_releases "
-    "WHERE posts_search_layout = 1 AND seen_at > UTC_TIMESTAMP(3) - INTERVAL 1 DAY))";
+    "WHERE posts_search_layout = 1 AND seen_at > UTC_TIMESTAMP(3) - INTERVAL 1 DAY)) OR EXISTS (SELECT 1 FROM "
+    "search_short_pending) OR EXISTS (SELECT 1 FROM search_short_fill WHERE done = 0)";
 // Sets the fill back to the start, so it walks every row again (after rows
 // were written around the writers); the walk adding the posts' phrase
 // windows, once ended, stays so.
