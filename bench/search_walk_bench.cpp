@@ -160,10 +160,15 @@ void BM_SearchDuringTheWalk(benchmark::State& state) {
         }
         std::mutex pass;
         std::atomic<bool> stop{false};
+        // A pass at a time, the lock let go between two passes long enough
+        // for a measured call to take it (a mutex is not fair).
         std::thread walker([&] {
             while (!stop.load()) {
-                std::lock_guard lock(pass);
-                qzn::fill_search_index(ctx);
+                {
+                    std::lock_guard lock(pass);
+                    qzn::fill_search_index(ctx);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
         std::map<std::string, std::vector<double>> times;
