@@ -50,7 +50,8 @@ protected:
         while (!search_domain_ready(ctx, SearchDomain::PostBody) || !search_domain_ready(ctx, SearchDomain::UserName) ||
                !search_domain_ready(ctx, SearchDomain::GroupName) ||
                !search_domain_ready(ctx, SearchDomain::GroupDescription) ||
-               count("SELECT COUNT(*) FROM search_index_fill WHERE domain = 10 AND done = 0") > 0)
+               count("SELECT COUNT(*) FROM search_index_fill WHERE domain = 10 AND done = 0") > 0 ||
+               count("SELECT COUNT(*) FROM search_short_fill WHERE done = 0") > 0)
             fill_search_index(ctx);
     }
 
@@ -399,6 +400,7 @@ TEST_F(GlobalSearchIndexTest, AWalkOfTheNamesHeldHalfWayAnswersThePlainScansFirs
 // writers (an earlier release's writer, which knows nothing of the counts)
 // is counted through the triggers' queue.
 TEST_F(GlobalSearchIndexTest, ShortTextsAreAnsweredFromTheIndex) {
+    sql("SET GLOBAL userstat = 1");
     const auto author = user("author");
     for (const auto* body : {"uu vacuum", "Zelda ce soir", "xq rare", "a, b"}) post(author, body);
     for (int i = 0; i < 30; ++i) post(author, fmt::format("filler {}", i));
