@@ -95,6 +95,8 @@ Settings Settings::from_environment() {
     if (auto v = parse_decimal_i64(env_or("QZN_RELEASE_WINDOW_SECONDS", "")); v && *v > 0 && *v <= 7 * 86'400)
         s.release_window = std::chrono::seconds(*v);
     s.release_window = std::max(s.release_window, 2 * s.release_heartbeat);
+    if (auto v = parse_decimal_i64(env_or("QZN_SEARCH_SCAN_ROWS", "")); v && *v > 0 && *v <= 10'000'000)
+        s.search_scan_rows = *v;
     return s;
 }
 

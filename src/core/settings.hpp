@@ -4,6 +4,7 @@
 // their context, so tests can run isolated instances with settings of their
 // own.
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ struct Settings {
     // 1200, at least twice the heartbeat).
     std::chrono::seconds release_heartbeat{300};
     std::chrono::seconds release_window{1200};
+    // The rows of a table one list of a search reads past the index while
+    // the index walks that table's older rows, or for a text the posts'
+    // lists cannot narrow (QZN_SEARCH_SCAN_ROWS, else 10,000): a list cut
+    // by it says so.
+    std::int64_t search_scan_rows = 10'000;
 
     // Every setting from the environment, with the build defaults.
     static Settings from_environment();

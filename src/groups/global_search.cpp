@@ -17,6 +17,7 @@
 #include "groups/group_authority.hpp"
 #include "groups/group_records.hpp"
 #include "groups/group_schema.hpp"
+#include "search/bounded.hpp"
 #include "search/layouts.hpp"
 #include "search/reader.hpp"
 #include "social/post_records.hpp"
@@ -24,7 +25,6 @@
 #include "social/profile_columns.hpp"
 
 namespace qzn {
-
 namespace {
 
 constexpr Logger kLog{"search"};
@@ -63,11 +63,6 @@ std::string user_source_from(std::string_view users, bool profile) {
         users, profile ? kNewestProfileJoin : std::string_view());
 }
 
-const std::string& user_source() {
-    static const std::string sql = user_source_from("users u", true);
-    return sql;
-}
-
 // The chosen users, by the id lists bound: each account on its primary key,
 // whatever the statistics say of the table (a fresh table's made the server
 // read every account for a few ids).
@@ -85,14 +80,6 @@ constexpr std::string_view kUserCounts =
     "fa.status = 'accepted') + (SELECT COUNT(*) FROM friendships fb FORCE INDEX (idx_user_b) WHERE fb.user_b = "
     "x.id AND fb.user_a <> x.id AND fb.status = 'accepted') AS friend_count, (SELECT COUNT(*) FROM user_follows uf "
     "FORCE INDEX (idx_followee) WHERE uf.followee_id = x.id) AS follower_count FROM (";
-
-const std::string& users_matching_sql() {
-    static const std::string sql = fmt::format(
-        "{}{}{} AND (LOWER(u.username) LIKE ? OR LOWER(COALESCE(u.nickname, '')) LIKE ? OR "
-        "LOWER(COALESCE(u.last_city, '')) LIKE ?) ORDER BY u.username LIMIT ?) x ORDER BY x.username",
-        kUserCounts, user_columns(), user_source());
-    return sql;
-}
 
 // Without a text: the users shown present first, then the others, each by
 // latest login, then the highest id. The login index is walked from the
@@ -207,18 +194,6 @@ constexpr std::string_view kSearchPostColumns =
     "(SELECT pa.avatar FROM user_profiles pa FORCE INDEX (idx_user_profiles_user) WHERE pa.user_id = p.user_id ORDER "
     "BY pa.updated_at DESC, pa.id DESC "
     "LIMIT 1)) AS avatar_url, p.city, DATE_FORMAT(p.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at";
-
-// Every post read for the text (the index cannot answer it yet, or the
-// text has no letter to look for): bound the pattern, then the limit.
-// The posts are walked from the newest, by their time index, in the order
-// written (else the server may walk every author's posts and sort them).
-const std::string& posts_sql() {
-    static const std::string sql = fmt::format(
-        "SELECT STRAIGHT_JOIN {}{} AND LOWER(p.content) LIKE ? ORDER BY p.created_at DESC, p.id DESC LIMIT ?",
-        kSearchPostColumns.substr(std::string_view("SELECT ").size()),
-        public_posts_from("posts p FORCE INDEX (idx_posts_created)"));
-    return sql;
-}
 
 // Without a text: the newest posts shown. The time index is walked from the
 // newest post a batch at a time, by itself (`kPostWalk`), and each batch's
@@ -426,17 +401,6 @@ GlobalSearchCountry country_hit(const db::Row& row) {
     return GlobalSearchCountry{str_or(row, "name"), i64_or(row, "post_count")};
 }
 
-// The posts are walked from the newest, by their time index, until the
-// sample is full: the tables are read in the order written (else the server
-// may walk every author's posts and sort them all).
-const std::string& tag_sample_sql() {
-    static const std::string sql = fmt::format(
-        "SELECT STRAIGHT_JOIN SUBSTRING(p.content, 1, 500) AS body{} AND p.content LIKE '%#%' ORDER BY p.created_at "
-        "DESC LIMIT ?",
-        public_posts_from("posts p FORCE INDEX (idx_posts_created)"));
-    return sql;
-}
-
 // --- Groups -----------------------------------------------------------------
 
 constexpr std::string_view kGroupColumnsHead =
@@ -533,6 +497,11 @@ struct GlobalSearchResult {
     std::vector<GlobalSearchPost> posts;
     std::vector<GlobalSearchCity> cities;
     std::vector<GlobalSearchCountry> countries;
+    // The lists cut short (by their names above), and why: "indexing" while
+    // the index walks the rows written before it, "short_text" for a text
+    // its lists cannot narrow, read from the newest posts only.
+    std::vector<std::string> incomplete;
+    std::optional<std::string> incomplete_reason;
 };
 constexpr std::string_view record_name(const GlobalSearchResult*) {
     return "GlobalSearchResult";
@@ -546,6 +515,8 @@ void visit(V& v, R& r) {
     v.field("posts", r.posts);
     v.field("cities", r.cities);
     v.field("countries", r.countries);
+    v.field("incomplete", r.incomplete);
+    v.field("incomplete_reason", r.incomplete_reason);
 }
 
 // What to search, and how many of each kind.
@@ -619,53 +590,129 @@ auto indexed_or_scanned(Ctx& ctx, std::string_view label, SearchDomain domain, s
     return decltype(scan())();
 }
 
-// The newest posts holding the text.
-std::vector<GlobalSearchPost> post_list(Ctx& ctx, const std::string& pattern, std::int64_t limit) {
-    if (limit <= 0) return {};
-    return indexed_or_scanned(
-        ctx, "posts", SearchDomain::PostBody, pattern,
-        [&](db::Connection& conn, std::vector<std::int64_t> grams) {
-            const auto rows = walk_rows(ctx, conn, SearchDomain::PostBody, std::move(grams),
-                                        static_cast<std::size_t>(limit), [&](const std::vector<SearchEntry>& entries) {
-                                            auto values = post_ids(entries);
-                                            values.emplace_back(pattern);
-                                            auto found = conn.query(post_candidates_sql(entries.size()),
-                                                                    std::span<const db::Value>(values));
-                                            values.pop_back();
-                                            return in_order_of(std::move(found), values);
-                                        });
-            std::vector<GlobalSearchPost> out;
-            for (const auto& row : rows) out.push_back(post_hit(row));
-            return out;
-        },
-        [&] { return hit_list(ctx, "posts", posts_sql(), db::params(pattern), limit, post_hit); });
-}
-
 // Walks an index of (time, id) from its newest entry down, the newest time
-// read by `newest`, a batch a statement (`walk`, bound the time twice, the
-// id, then the size): hands `take` each batch's ids with the last time met,
-// until it answers false or the index ends. Answers whether it ended.
+// read by `newest`, a batch a statement (`walk`, bound the values `leading`,
+// the time twice, the id, then the size; its rows the id first, then the
+// time): hands `take` each batch's rows with the last time met, until it
+// answers false or the index ends. Answers whether it ended.
 template <typename Take>
-bool walk_newest(db::Connection& conn, std::string_view newest, std::string_view walk, std::int64_t batch,
-                 Take&& take) {
+bool walk_newest_rows(db::Connection& conn, std::string_view newest, std::string_view walk, std::int64_t batch,
+                      Take&& take, const std::vector<db::Value>& leading = {}) {
     const auto top = conn.query_one(newest);
     if (!top || top->is_null(0)) return true;
     auto at = top->str(0);
     auto below = std::numeric_limits<std::int64_t>::max();
     for (;;) {
-        const auto rows = conn.query(walk, at, at, below, batch);
+        auto values = leading;
+        for (db::Value v : {db::Value{at}, db::Value{at}, db::Value{below}, db::Value{batch}}) values.push_back(v);
+        const auto rows = conn.query(walk, std::span<const db::Value>(values));
         if (rows.empty()) return true;
-        std::vector<std::int64_t> ids;
-        for (const auto& row : rows) ids.push_back(row.i64(0));
         at = rows.back().str(1);
         below = rows.back().i64(0);
-        if (!take(ids, at)) return false;
+        if (!take(rows, at)) return false;
         if (static_cast<std::int64_t>(rows.size()) < batch) return true;
     }
 }
 
+// The same, handing `take` each batch's ids.
+template <typename Take>
+bool walk_newest(db::Connection& conn, std::string_view newest, std::string_view walk, std::int64_t batch,
+                 Take&& take) {
+    return walk_newest_rows(conn, newest, walk, batch, [&](const db::Rows& rows, const std::string& at) {
+        std::vector<std::int64_t> ids;
+        for (const auto& row : rows) ids.push_back(row.i64(0));
+        return take(ids, at);
+    });
+}
+
 std::vector<db::Value> values_of(const std::vector<std::int64_t>& ids) {
     return {ids.begin(), ids.end()};
+}
+
+// --- Lists read while the index walks the rows written before it ------------
+//
+// While a walk of a table's older rows runs, a list reads the rows the walk
+// has passed through the index and the others from the table, bounded (see
+// search/bounded.hpp); so does a text that the posts' lists cannot narrow
+// (one or two plain letters), from the newest posts. A list cut by the bound
+// before it was full is named in `incomplete`, and the pages say that older
+// rows are still being indexed, or that so short a text read the newest
+// posts only.
+
+// Why a list was cut (`incomplete_reason`).
+constexpr std::string_view kCutIndexing = "indexing";
+constexpr std::string_view kCutShortText = "short_text";
+
+// The lists a search cut, and why.
+struct Cuts {
+    std::vector<std::string> lists;
+    std::optional<std::string> reason;
+    void add(std::string_view list, std::string_view why) {
+        lists.emplace_back(list);
+        // The walk's reason first: it says more of what is left.
+        if (!reason || why == kCutIndexing) reason = std::string(why);
+    }
+};
+
+// The shown posts among the ids that hold the pattern: bound the ids, then
+// the pattern.
+std::string shown_post_ids_sql(std::size_t count) {
+    return fmt::format("SELECT p.id{}{} AND LOWER(p.content) LIKE ?", public_posts(), in_list("p.id", count));
+}
+
+std::vector<std::int64_t> first_ids(const db::Rows& rows) {
+    std::vector<std::int64_t> out;
+    for (const auto& row : rows) out.push_back(row.i64(0));
+    return out;
+}
+
+// The rows of the first `wanted` posts shown that hold the pattern, in the
+// page's order: through the index when it answers for every post, else
+// bounded (the cut said in `cuts` under `list`); `rows` reads the chosen
+// ids' rows (a post's id first in each).
+template <typename RowsOf>
+db::Rows post_rows(Ctx& ctx, std::string_view list, const std::string& pattern, std::size_t wanted, Cuts& cuts,
+                   RowsOf&& rows_of) {
+    const auto read = check_read(kLog, list, [&] {
+        auto plan = plan_post_read(ctx, pattern);
+        auto conn = ctx.db().acquire();
+        switch (plan.way) {
+            case PostRead::Way::None: return db::Rows();
+            case PostRead::Way::Lists:
+                return walk_rows(ctx, *conn, plan.domain, std::move(plan.grams), wanted,
+                                 [&](const std::vector<SearchEntry>& entries) {
+                                     const auto ids = post_ids(entries);
+                                     return in_order_of(rows_of(*conn, ids), ids);
+                                 });
+            case PostRead::Way::Bounded: break;
+        }
+        const auto page = bounded_posts(
+            *conn, pattern, wanted, plan.through, std::move(plan.grams), ctx.settings().search_scan_rows,
+            [&](const std::vector<std::int64_t>& ids) {
+                auto values = values_of(ids);
+                values.emplace_back(pattern);
+                return first_ids(conn->query(shown_post_ids_sql(ids.size()), std::span<const db::Value>(values)));
+            });
+        if (page.cut) cuts.add(list, plan.walking ? kCutIndexing : kCutShortText);
+        if (page.ids.empty()) return db::Rows();
+        const auto ids = values_of(page.ids);
+        return in_order_of(rows_of(*conn, ids), ids);
+    });
+    return read.value_or(db::Rows());
+}
+
+// The newest posts holding the text.
+std::vector<GlobalSearchPost> post_list(Ctx& ctx, const std::string& pattern, std::int64_t limit, Cuts& cuts) {
+    if (limit <= 0) return {};
+    const auto rows = post_rows(ctx, "posts", pattern, static_cast<std::size_t>(limit), cuts,
+                                [&](db::Connection& conn, std::vector<db::Value> ids) {
+                                    const auto count = ids.size();
+                                    ids.emplace_back(pattern);
+                                    return conn.query(post_candidates_sql(count), std::span<const db::Value>(ids));
+                                });
+    std::vector<GlobalSearchPost> out;
+    for (const auto& row : rows) out.push_back(post_hit(row));
+    return out;
 }
 
 // The newest posts shown, without a text.
@@ -770,24 +817,13 @@ std::string tag_candidates_sql(std::size_t count) {
                        in_list("p.id", count));
 }
 
-std::vector<GlobalSearchTag> tag_list(Ctx& ctx, std::string_view term, std::int64_t limit) {
+std::vector<GlobalSearchTag> tag_list(Ctx& ctx, std::string_view term, std::int64_t limit, Cuts& cuts) {
     std::vector<GlobalSearchTag> out;
     if (limit == 0) return out;
-    const auto rows = indexed_or_scanned(
-        ctx, "tags", SearchDomain::PostBody, "#",
-        [&](db::Connection& conn, std::vector<std::int64_t> grams) {
-            return walk_rows(ctx, conn, SearchDomain::PostBody, std::move(grams), kTagSampleSize,
-                             [&](const std::vector<SearchEntry>& entries) {
-                                 const auto values = post_ids(entries);
-                                 return in_order_of(
-                                     conn.query(tag_candidates_sql(entries.size()), std::span<const db::Value>(values)),
-                                     values);
-                             });
-        },
-        [&] {
-            return check_read(kLog, "tags", [&] { return ctx.db().query(tag_sample_sql(), kTagSampleSize); })
-                .value_or(db::Rows());
-        });
+    const auto rows = post_rows(ctx, "tags", "%#%", kTagSampleSize, cuts,
+                                [&](db::Connection& conn, const std::vector<db::Value>& ids) {
+                                    return conn.query(tag_candidates_sql(ids.size()), std::span<const db::Value>(ids));
+                                });
     std::vector<std::string> texts;
     for (const auto& row : rows) texts.push_back(str_or(row, "body"));
     for (auto& tag : count_hashtags(texts, term, limit)) {
@@ -817,39 +853,52 @@ std::string users_by_ids_sql(std::size_t count) {
 
 // The first users by name whose name, nickname or city holds the text. The
 // three lists are ordered alike, by name: the first `limit` of the three
-// together are among the first `limit` of each.
-std::vector<GlobalSearchUser> user_list(Ctx& ctx, const std::string& pattern, std::int64_t limit) {
+// together are among the first `limit` of each. While the accounts' walk
+// runs, those it has not passed are read by name, bounded.
+std::vector<GlobalSearchUser> user_list(Ctx& ctx, const std::string& pattern, std::int64_t limit, Cuts& cuts) {
     const auto viewer = std::int64_t{0};
-    const auto scan = [&] {
-        return hit_list(ctx, "users", users_matching_sql(), db::params(viewer, viewer, pattern, pattern, pattern),
-                        limit, user_hit);
-    };
     if (limit <= 0) return {};
-    return indexed_or_scanned(
-        ctx, "users", SearchDomain::UserName, pattern,
-        [&](db::Connection& conn, const std::vector<std::int64_t>& grams) {
-            std::set<std::int64_t> chosen;
+    const auto wanted = static_cast<std::size_t>(limit);
+    const auto read = check_read(kLog, "users", [&] {
+        std::vector<GlobalSearchUser> out;
+        const bool ready = search_domain_ready(ctx, SearchDomain::UserName);
+        const auto grams = pattern_grams(ctx, pattern, SearchDomain::UserName);
+        auto conn = ctx.db().acquire();
+        std::vector<std::int64_t> chosen;
+        if (ready && !grams.empty()) {
+            std::set<std::int64_t> found;
             for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity}) {
-                const auto rows = walk_rows(ctx, conn, domain, grams, static_cast<std::size_t>(limit),
-                                            [&](const std::vector<SearchEntry>& entries) {
-                                                auto values = user_ids(entries);
-                                                for (int i = 0; i < 3; ++i) values.emplace_back(pattern);
-                                                return conn.query(user_candidates_sql(entries.size()),
-                                                                  std::span<const db::Value>(values));
-                                            });
-                for (const auto& row : rows) chosen.insert(row.i64(0));
+                const auto rows =
+                    walk_rows(ctx, *conn, domain, grams, wanted, [&](const std::vector<SearchEntry>& entries) {
+                        auto values = user_ids(entries);
+                        for (int i = 0; i < 3; ++i) values.emplace_back(pattern);
+                        return conn->query(user_candidates_sql(entries.size()), std::span<const db::Value>(values));
+                    });
+                for (const auto& row : rows) found.insert(row.i64(0));
             }
-            std::vector<GlobalSearchUser> out;
-            if (chosen.empty()) return out;
-            std::vector<db::Value> values{viewer, viewer};
-            for (const auto id : chosen) values.emplace_back(id);
-            for (int i = 0; i < 3; ++i) values.emplace_back(pattern);
-            values.emplace_back(limit);
-            for (const auto& row : conn.query(users_by_ids_sql(chosen.size()), std::span<const db::Value>(values)))
-                out.push_back(user_hit(row));
-            return out;
-        },
-        scan);
+            chosen.assign(found.begin(), found.end());
+        } else {
+            const auto through = ready ? std::nullopt : search_walked_through(ctx, SearchDomain::UserName);
+            auto page = bounded_users(
+                *conn, pattern, wanted, through, grams, ctx.settings().search_scan_rows,
+                [&](const std::vector<std::int64_t>& ids) {
+                    auto values = values_of(ids);
+                    for (int i = 0; i < 3; ++i) values.emplace_back(pattern);
+                    return first_ids(conn->query(user_candidates_sql(ids.size()), std::span<const db::Value>(values)));
+                });
+            if (page.cut) cuts.add("users", ready ? kCutShortText : kCutIndexing);
+            chosen = std::move(page.ids);
+        }
+        if (chosen.empty()) return out;
+        std::vector<db::Value> values{viewer, viewer};
+        for (const auto id : chosen) values.emplace_back(id);
+        for (int i = 0; i < 3; ++i) values.emplace_back(pattern);
+        values.emplace_back(limit);
+        for (const auto& row : conn->query(users_by_ids_sql(chosen.size()), std::span<const db::Value>(values)))
+            out.push_back(user_hit(row));
+        return out;
+    });
+    return read.value_or(std::vector<GlobalSearchUser>());
 }
 
 // The groups among the index's candidates that are public and whose name
@@ -1011,9 +1060,20 @@ std::string place_candidates_sql(std::size_t count) {
 
 template <typename Hit>
 auto place_list(Ctx& ctx, std::string_view label, SearchDomain domain, bool filtered, const std::string& pattern,
-                std::int64_t limit, Hit hit, std::string_view by_count, const std::string& scanned) {
+                std::int64_t limit, Hit hit, std::string_view by_count, const std::string& scanned, Cuts& cuts) {
     using Found = decltype(hit(std::declval<const db::Row&>()));
+    // Counted at the call only while the posts are few: beside more, the
+    // list waits for the walk's counts, and says so.
     const auto scan = [&] {
+        const auto bound = ctx.settings().search_scan_rows;
+        const auto posts = check_read(kLog, label, [&] {
+            return ctx.db().query_one("SELECT COUNT(*) FROM (SELECT 1 FROM posts LIMIT ?) q", bound + 1)->i64(0);
+        });
+        if (!posts) return std::vector<Found>();
+        if (*posts > bound) {
+            cuts.add(label, kCutIndexing);
+            return std::vector<Found>();
+        }
         return hit_list(ctx, label, scanned, filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, hit,
                         filtered);
     };
@@ -1073,14 +1133,17 @@ GlobalSearchResult search_global(Ctx& ctx, const Caller&, const GlobalSearchArgs
     const bool filtered = !term.empty();
 
     GlobalSearchResult out;
-    out.users = filtered ? user_list(ctx, pattern, limit) : users_by_presence(ctx, limit);
+    Cuts cuts;
+    out.users = filtered ? user_list(ctx, pattern, limit, cuts) : users_by_presence(ctx, limit);
     out.groups = filtered ? group_list(ctx, term_text, pattern, limit) : largest_groups(ctx, limit);
-    out.tags = tag_list(ctx, term, limit);
-    out.posts = filtered ? post_list(ctx, tag_query ? tag_pattern : pattern, limit) : newest_posts(ctx, limit);
+    out.tags = tag_list(ctx, term, limit, cuts);
+    out.posts = filtered ? post_list(ctx, tag_query ? tag_pattern : pattern, limit, cuts) : newest_posts(ctx, limit);
     out.cities = place_list(ctx, "cities", SearchDomain::PostCity, filtered, pattern, limit, city_hit, kCitiesByCount,
-                            cities_sql(filtered));
+                            cities_sql(filtered), cuts);
     out.countries = place_list(ctx, "countries", SearchDomain::PostCountry, filtered, pattern, limit, country_hit,
-                               kCountriesByCount, countries_sql(filtered));
+                               kCountriesByCount, countries_sql(filtered), cuts);
+    out.incomplete = std::move(cuts.lists);
+    out.incomplete_reason = std::move(cuts.reason);
     return out;
 }
 

@@ -78,6 +78,15 @@ enum class Phrases : std::int8_t { With, Without };
 
 // The pieces a post's body is listed under, in order.
 std::vector<std::int32_t> post_text_grams(Ctx& ctx, std::string_view text, Phrases phrases = Phrases::With);
+// The pieces of one and two characters of a post's body, any characters,
+// as the posts' tables keep a piece (see short_pieces.cpp).
+std::set<std::int32_t> short_post_pieces(Ctx& ctx, std::string_view text);
+// The literal runs of a LIKE pattern ("%" and "_" part them; an escaped
+// character is left out with its escape).
+std::vector<std::u32string> pattern_runs(std::string_view pattern);
+// The pieces of one and two characters every text a LIKE `pattern`
+// matches holds.
+std::set<std::int32_t> pattern_short_pieces(Ctx& ctx, std::string_view pattern);
 // The pieces of one literal run of a pattern that posts are listed under.
 void add_post_run(const PostClasses& pc, std::span<const std::uint32_t> run, Phrases phrases,
                   std::set<std::int64_t>& out);

@@ -25,7 +25,8 @@ const ModuleDescriptor& search_index_module() {
     // The index of the searched texts is filled for rows written before it
     // existed, a few batches a pass, until every table is done.
     static constexpr LoopBinding kLoops[] = {{"fill_search_index", fill_search_index, kSearchFillWork},
-                                             {"drain_search_late_posts", drain_search_late_posts, kLatePostsWork}};
+                                             {"drain_search_late_posts", drain_search_late_posts, kLatePostsWork},
+                                             {"fill_search_short_pieces", fill_search_short_pieces, kShortPiecesWork}};
     // The triggers that queue the rows written around the writers watch
     // the parties' table too, made by a later step.
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_search_index", ensure_search_index},

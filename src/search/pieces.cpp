@@ -250,4 +250,46 @@ std::int64_t search_party_id(std::string_view ref) {
     return static_cast<std::int64_t>(~from_big_endian(ref));
 }
 
+namespace {
+// Every piece of one and two characters of `all`, any characters.
+std::set<std::int32_t> short_pieces_of_classes(std::span<const std::uint32_t> all) {
+    std::set<std::int32_t> out;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (std::size_t n = 1; n <= 2 && i + n <= all.size(); ++n) out.insert(post_gram(gram_of(all.subspan(i, n))));
+    }
+    return out;
+}
+}  // namespace
+
+std::set<std::int32_t> short_post_pieces(Ctx& ctx, std::string_view text) {
+    return short_pieces_of_classes(classes_of(weights(ctx), utf8_characters(text)));
+}
+
+std::vector<std::u32string> pattern_runs(std::string_view pattern) {
+    const auto text = utf8_characters(pattern);
+    std::vector<std::u32string> runs(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = text[i];
+        if (c == U'%' || c == U'_' || c == U'\\') {
+            // An escaped character is left out with its escape: the pieces
+            // only need to be held by every match, not to be all of them.
+            if (c == U'\\') ++i;
+            runs.emplace_back();
+            continue;
+        }
+        runs.back().push_back(c);
+    }
+    return runs;
+}
+
+std::set<std::int32_t> pattern_short_pieces(Ctx& ctx, std::string_view pattern) {
+    const auto& table = weights(ctx);
+    std::set<std::int32_t> out;
+    for (const auto& run : pattern_runs(pattern)) {
+        const auto pieces = short_pieces_of_classes(classes_of(table, run));
+        out.insert(pieces.begin(), pieces.end());
+    }
+    return out;
+}
+
 }  // namespace qzn

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "search/internal.hpp"
+#include "search/short_pieces.hpp"
 
 namespace qzn {
 
@@ -258,6 +259,7 @@ void index_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id)
     if (index_posts_kept(ctx, conn, "WHERE p.id = ?", db::params(post_id)).empty())
         forget_posts_kept(ctx, conn, {post_id});
     unqueue(conn, Queued::Post, {queue_key(post_id)});
+    index_post_short_pieces(ctx, conn, post_id);
 }
 
 void forget_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id) {

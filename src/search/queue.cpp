@@ -7,6 +7,7 @@
 #include "core/log.hpp"
 #include "core/schema_changes.hpp"
 #include "search/internal.hpp"
+#include "search/short_pieces.hpp"
 
 namespace qzn {
 
@@ -191,6 +192,7 @@ void ensure_search_index_triggers(Ctx& ctx) {
     // Those of a given-up layout's table, once it is (the loop looks again
     // at each pass until then).
     best_effort(kLog, "search late post triggers", [&] { ensure_late_post_triggers(ctx); });
+    ensure_short_piece_triggers(ctx);
 }
 
 // Indexes up to `most` queued rows of `kind` as they are now (forgets those
@@ -248,6 +250,7 @@ std::int64_t drain_queue(Ctx& ctx, Queued kind, std::int64_t most) {
 Queued queued_kind(SearchDomain domain) {
     switch (domain) {
         case SearchDomain::PostBody:
+        case SearchDomain::PostShort:
         case SearchDomain::PostCity:
         case SearchDomain::PostCountry: return Queued::Post;
         case SearchDomain::UserName:

@@ -22,6 +22,16 @@ constexpr std::int64_t kFewQueued = 20;
 
 // The fill's state of a domain, and how many rows of its table are queued
 // (counted up to the bound). Bound: the queue's primary key.
+// The state of the walk of the posts' table or of the users' (its fill's
+// row: bound its domain last), with the rows of its table queued (counted
+// up to the bound): bound the queue's kind and the bound first.
+constexpr std::string_view kPostWalkState =
+    "SELECT l.done, l.next_after, (SELECT COUNT(*) FROM (SELECT 1 FROM search_index_pending FORCE INDEX (PRIMARY) "
+    "WHERE kind = ? LIMIT ?) q) FROM search_post_layout l WHERE l.id = 1";
+constexpr std::string_view kNamesWalkState =
+    "SELECT f.done, f.next_after, (SELECT COUNT(*) FROM (SELECT 1 FROM search_index_pending FORCE INDEX (PRIMARY) "
+    "WHERE kind = ? LIMIT ?) q) FROM search_index_fill f WHERE f.domain = ?";
+
 constexpr std::string_view kReadyState =
     "SELECT f.done, (SELECT COUNT(*) FROM (SELECT 1 FROM search_index_pending FORCE INDEX (PRIMARY) WHERE kind = ? "
     "LIMIT ?) q) AS queued FROM search_index_fill f WHERE f.domain = ?";
@@ -41,6 +51,11 @@ constexpr std::string_view kSeek =
 constexpr std::string_view kSeekPosts =
     "SELECT post_key FROM search_post_grams FORCE INDEX (PRIMARY) WHERE gram = ? AND post_key <= ? ORDER BY post_key "
     "DESC LIMIT ?";
+
+// The lists of the posts' short pieces, read the same way.
+constexpr std::string_view kSeekShort =
+    "SELECT post_key FROM search_post_short FORCE INDEX (PRIMARY) WHERE piece = ? AND post_key <= ? ORDER BY "
+    "post_key DESC LIMIT ?";
 
 // The highest key at or after `target` in the posts' order: the entry
 // itself, or the one right below it when it stands for the entry after
@@ -85,24 +100,13 @@ bool search_domain_ready(Ctx& ctx, SearchDomain domain) {
     return true;
 }
 
-std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, SearchDomain domain) {
+namespace {
+// The pieces of `pattern` in the posts' own table (`post_table`), or in the
+// lists of `search_grams`.
+std::vector<std::int64_t> grams_of_pattern(Ctx& ctx, std::string_view pattern, SearchDomain domain, bool post_table) {
     const auto& table = weights(ctx);
-    // The previous layout's lists of the posts hold the pieces of every text.
-    const bool post_table = domain == SearchDomain::PostBody && reads_post_table(ctx);
     const auto phrases = post_table && phrases_filled(ctx) ? Phrases::With : Phrases::Without;
-    const auto text = utf8_characters(pattern);
-    std::vector<std::u32string> runs(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = text[i];
-        if (c == U'%' || c == U'_' || c == U'\\') {
-            // An escaped character is left out with its escape: the pieces
-            // only need to be held by every match, not to be all of them.
-            if (c == U'\\') ++i;
-            runs.emplace_back();
-            continue;
-        }
-        runs.back().push_back(c);
-    }
+    const auto runs = pattern_runs(pattern);
     std::set<std::int64_t> out;
     for (const auto& run : runs) {
         const auto classes = classes_of(table, run);
@@ -118,9 +122,50 @@ std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, Sear
     }
     return {out.begin(), out.end()};
 }
+}  // namespace
+
+std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, SearchDomain domain) {
+    // The previous layout's lists of the posts hold the pieces of every text.
+    return grams_of_pattern(ctx, pattern, domain, domain == SearchDomain::PostBody && reads_post_table(ctx));
+}
+
+std::vector<std::int64_t> walked_pattern_grams(Ctx& ctx, std::string_view pattern, SearchDomain domain) {
+    return grams_of_pattern(ctx, pattern, domain, domain == SearchDomain::PostBody);
+}
+
+std::optional<std::int64_t> search_walked_through(Ctx& ctx, SearchDomain domain) {
+    ensure_search_index(ctx);
+    const auto kind = queued_kind(domain);
+    std::optional<db::Row> row;
+    if (kind == Queued::Post) {
+        // A client of the previous layout writes no posts' table.
+        if (uses_previous_layout(ctx)) return std::nullopt;
+        row = ctx.db().query_one(kPostWalkState, static_cast<std::int64_t>(kind), kFewQueued + 1);
+    } else if (kind == Queued::User) {
+        row = ctx.db().query_one(kNamesWalkState, static_cast<std::int64_t>(kind), kFewQueued + 1,
+                                 static_cast<std::int64_t>(SearchDomain::UserName));
+    }
+    if (!row || row->i64(0) != 0) return std::nullopt;
+    if (row->i64(2) > kFewQueued) {
+        // The loop drains them; until then nothing passed is trusted.
+        notify_loop_work(ctx);
+        return std::nullopt;
+    }
+    if (row->i64(2) > 0) drain_queue(ctx, kind, kFewQueued);
+    const auto through = static_cast<std::int64_t>(from_big_endian(text_of(row->blob(1))));
+    if (through <= 0) return std::nullopt;
+    return through;
+}
+
+std::int64_t search_post_seconds(const SearchEntry& entry) {
+    return static_cast<std::int64_t>(~from_big_endian(entry.rank));
+}
 
 SearchWalk::SearchWalk(db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams)
-    : conn_(conn), domain_(domain), post_table_(domain == SearchDomain::PostBody) {
+    : conn_(conn),
+      domain_(domain),
+      post_table_(domain == SearchDomain::PostBody),
+      short_lists_(domain == SearchDomain::PostShort) {
     for (const auto gram : grams) lists_.push_back(List{gram, {}, 0, false, 0, 0});
     done_ = lists_.empty();
 }
@@ -145,8 +190,8 @@ std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& targe
     list.ahead = dense ? std::min(list.ahead * 2, kMostReadAhead) : ahead;
     list.served = 0;
     ahead = std::max(ahead, list.ahead);
-    const bool posts = post_table_;
-    const auto rows = posts ? conn_.query(kSeekPosts, list.gram, post_key_at(target), ahead)
+    const bool posts = post_table_ || short_lists_;
+    const auto rows = posts ? conn_.query(short_lists_ ? kSeekShort : kSeekPosts, list.gram, post_key_at(target), ahead)
                             : conn_.query(kSeek, static_cast<std::int64_t>(domain_), list.gram, blob_of(target.rank),
                                           blob_of(target.rank), blob_of(target.ref), ahead);
     rows_read_ += static_cast<std::int64_t>(rows.size());

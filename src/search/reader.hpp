@@ -36,6 +36,20 @@ struct SearchEntry {
 // hold no piece the bodies are listed under (then the newest posts are
 // read, which find the page of so common a text).
 std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, SearchDomain domain);
+// The same for the lists the walk of `domain` writes (for the posts, their
+// own table), whichever lists the search reads once the walk has ended.
+std::vector<std::int64_t> walked_pattern_grams(Ctx& ctx, std::string_view pattern, SearchDomain domain);
+
+// Where the walk of the posts' or the users' table stands while it runs:
+// the last id it has passed, up to which the index answers for every row
+// (the few rows queued meanwhile indexed first). Nothing when the walk has
+// ended (`search_domain_ready` tells then), has passed no row yet, or the
+// rows queued are too many to trust what the lists hold of them.
+std::optional<std::int64_t> search_walked_through(Ctx& ctx, SearchDomain domain);
+
+// The time (seconds since 1970) of the post an entry of the posts' lists
+// names.
+std::int64_t search_post_seconds(const SearchEntry& entry);
 
 // The entries of `domain` that hold every gram of `grams` (not empty), in
 // order, read by seeking each list to the highest entry seen so far: what
@@ -43,7 +57,8 @@ std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, Sear
 // fewer only at the end.
 class SearchWalk {
 public:
-    // The posts' lists of the current layout.
+    // The posts' lists of the current layout (or, for `PostShort`, those
+    // of their short pieces).
     SearchWalk(db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams);
     // The posts' lists this client reads now (those `search_domain_ready`
     // and `pattern_grams` chose).
@@ -67,7 +82,8 @@ private:
 
     db::Connection& conn_;
     SearchDomain domain_;
-    bool post_table_ = false;  // the posts' lists are read in their own table
+    bool post_table_ = false;   // the posts' lists are read in their own table
+    bool short_lists_ = false;  // the lists of the posts' short pieces
     std::vector<List> lists_;
     SearchEntry from_;  // the next entry may be this one or later
     bool done_ = false;

@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "core/schema_changes.hpp"
 #include "search/internal.hpp"
+#include "search/short_pieces.hpp"
 
 namespace qzn {
 
@@ -143,7 +144,8 @@ constexpr std::string_view kCompressedIndexTables = "search_index compressed";
 
 constexpr std::string_view kTablesExist =
     "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN "
-    "('search_grams', 'search_post_grams', 'search_index_pending')";
+    "('search_grams', 'search_post_grams', 'search_index_pending', 'search_short_counts', 'search_post_short', "
+    "'search_short_pending')";
 
 }  // namespace
 
@@ -194,6 +196,7 @@ void ensure_search_index(Ctx& ctx) {
             }
         }
         ensure_post_layout(ctx, *conn);
+        ensure_short_piece_tables(*conn);
         conn->exec_text(kStartPhrasesFill);
         conn->exec_text(kStartFill);
         conn->exec_text(kFillWithRepeats);
@@ -206,7 +209,7 @@ void ensure_search_index(Ctx& ctx) {
 // again from the start, as after a lost write conflict, once per database.
 void ensure_for_writer(Ctx& ctx) {
     if (ctx.ensured().is_ensured("search_index")) return;
-    const auto existed = ctx.db().query_one(kTablesExist)->i64(0) == 3;
+    const auto existed = ctx.db().query_one(kTablesExist)->i64(0) == 6;
     ensure_search_index(ctx);
     if (!existed) throw db::DbError(std::string(db::kDbConflict), 1213, "search index made under an open transaction");
 }

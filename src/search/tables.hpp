@@ -39,6 +39,9 @@ enum class SearchDomain : std::int8_t {
     // No entries of its own: the fill that adds the posts' phrase windows
     // to the pieces written before them.
     PostPhrases = 10,
+    // No entries in `search_grams`: the lists of the posts' pieces of one
+    // and two characters that few posts hold (`search_post_short`).
+    PostShort = 11,
 };
 
 // The index's tables, made once per process on a connection of their own (so

@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "search/internal.hpp"
 #include "search/queue.hpp"
+#include "search/short_pieces.hpp"
 
 namespace qzn {
 
@@ -17,6 +18,8 @@ constexpr Logger kLog{"search"};
 constexpr std::chrono::seconds kFillPassTime{4};
 // The queue's share of a pass, taken before the fills.
 constexpr std::chrono::seconds kQueueShare{1};
+// A pass of the short pieces' loop.
+constexpr std::chrono::seconds kShortPiecesPassTime{2};
 
 constexpr std::string_view kFillState = "SELECT next_after, done FROM search_index_fill WHERE domain = ?";
 constexpr std::string_view kFillAdvance = "UPDATE search_index_fill SET next_after = ?, done = ? WHERE domain = ?";
@@ -177,6 +180,13 @@ void restart_search_index_fill(Ctx& ctx) {
     ctx.db().exec("UPDATE search_index_fill SET next_after = '', done = 0 WHERE domain <> ?",
                   static_cast<std::int64_t>(SearchDomain::PostPhrases));
     ctx.db().exec(kRestartPostWalk);
+}
+
+void fill_search_short_pieces(Ctx& ctx) {
+    ctx.require_db();
+    ensure_search_index(ctx);
+    best_effort(kLog, "search triggers", [&] { ensure_search_index_triggers(ctx); });
+    fill_short_pieces(ctx, std::chrono::steady_clock::now() + kShortPiecesPassTime);
 }
 
 }  // namespace qzn

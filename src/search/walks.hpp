@@ -28,6 +28,12 @@ inline constexpr std::string_view kSearchFillWork =
 // of the release before may take the fill's turn, and knows nothing of them.
 void drain_search_late_posts(Ctx& ctx);
 inline constexpr std::string_view kLatePostsWork = "EXISTS (SELECT 1 FROM search_late_posts)";
+// The counts of the posts' short pieces (see short_pieces.cpp): the posts
+// queued by their triggers, then the walk of the older ones. A loop of its
+// own too, for the same reason.
+void fill_search_short_pieces(Ctx& ctx);
+inline constexpr std::string_view kShortPiecesWork =
+    "EXISTS (SELECT 1 FROM search_short_pending) OR EXISTS (SELECT 1 FROM search_short_fill WHERE done = 0)";
 // Sets the fill back to the start, so it walks every row again (after rows
 // were written around the writers); the walk adding the posts' phrase
 // windows, once ended, stays so.

@@ -1,6 +1,7 @@
 #include "social/universal_search.hpp"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -9,6 +10,7 @@
 #include "core/group_member_counts.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
+#include "search/bounded.hpp"
 #include "search/layouts.hpp"
 #include "search/reader.hpp"
 #include "social/post_records.hpp"
@@ -22,15 +24,13 @@ namespace {
 constexpr Logger kLog{"search"};
 
 // Banned accounts, accounts about to be deleted and users who left discovery
-// are never found. Bound: the pattern, then the limit (the scan) or the
-// candidates' ids (the index).
+// are never found. Bound: the pattern, then the candidates' ids.
 const std::string kUserSource = fmt::format(
     "SELECT u.id, u.username, up.avatar, up.wallpaper, COALESCE(u.last_city, '') AS city, {} FROM users u{}{} LEFT "
     "JOIN user_privacy pv ON pv.user_id = u.id WHERE u.trust_banned = 0 AND u.trust_permanent_ban = 0 AND "
     "u.deletion_scheduled_at IS NULL AND (pv.user_id IS NULL OR pv.searchable_in_discover = 1) AND LOWER(u.username) "
     "LIKE ?",
     kShownTier, "{}", kNewestProfileJoin);
-const std::string kUsers = fmt::format(fmt::runtime(kUserSource), "") + " ORDER BY u.username LIMIT ?";
 // The index's candidates among them, each read by its key.
 std::string user_candidates_sql(std::size_t count) {
     return fmt::format(fmt::runtime(kUserSource), " FORCE INDEX (PRIMARY)") +
@@ -83,11 +83,6 @@ constexpr std::string_view kPostSource =
     "p.qu3nzo_seed_key IS NULL AND p.channel_id IS NULL AND u.email NOT LIKE '%@%.seed.%' AND u.shadowbanned_at IS "
     "NULL AND u.trust_banned = 0 AND COALESCE(pv.profile_visibility, 'public') = 'public' AND LOWER(p.content) LIKE "
     "?";
-// Read from the newest post on, by the time index: a text whose pieces have
-// no list of their own (one or two plain letters) is so common that the
-// newest posts find the page.
-const std::string kPosts = fmt::format(fmt::runtime(kPostSource), " FORCE INDEX (idx_posts_created)") +
-                           " ORDER BY p.created_at DESC, p.id DESC LIMIT ?";
 std::string post_candidates_sql(std::size_t count) {
     return fmt::format(fmt::runtime(kPostSource), " FORCE INDEX (PRIMARY)") +
            fmt::format(" AND p.id IN ({}) ORDER BY p.created_at DESC, p.id DESC", db::placeholder_list(count));
@@ -178,6 +173,11 @@ struct SearchResults {
     std::vector<PartyHit> parties;
     std::vector<PostHit> posts;
     std::uint64_t total = 0;
+    // The categories cut short while the index walks the rows written
+    // before it ("indexing"), or for a text its lists cannot narrow, read
+    // from the newest posts only ("short_text").
+    std::vector<std::string> incomplete;
+    std::optional<std::string> incomplete_reason;
 };
 constexpr std::string_view record_name(const SearchResults*) {
     return "SearchResults";
@@ -190,6 +190,8 @@ void visit(V& v, R& r) {
     v.field("parties", r.parties);
     v.field("posts", r.posts);
     v.field("total", r.total);
+    v.field("incomplete", r.incomplete);
+    v.field("incomplete_reason", r.incomplete_reason);
 }
 
 struct SearchArgs {
@@ -238,19 +240,6 @@ std::string search_text(std::string_view query) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
-}
-
-// One category: a failing query leaves its list empty, so the box always
-// gets an answer; a database server that is down or silent fails the search
-// with its sentence instead, never an answer that nothing matches.
-template <typename Hit>
-auto category(Ctx& ctx, std::string_view label, std::string_view sql, const std::string& pattern, std::int64_t limit,
-              Hit hit) {
-    std::vector<std::invoke_result_t<Hit, const db::Row&>> out;
-    const auto rows = check_read(kLog, label, [&] { return ctx.db().query(sql, pattern, limit); });
-    if (!rows) return out;
-    for (const auto& row : *rows) out.push_back(hit(row));
     return out;
 }
 
@@ -342,22 +331,57 @@ std::vector<PartyHit> party_list(Ctx& ctx, const std::string& pattern, std::int6
     return out;
 }
 
+// A category's rows from the candidates' ids, in the order of `ids`
+// (its statement orders them its own way too): bound the pattern, then the
+// ids.
+template <typename Hit>
+auto rows_by_ids(db::Connection& conn, std::string (*candidates_sql)(std::size_t), const std::string& pattern,
+                 const std::vector<std::int64_t>& ids, Hit hit) {
+    std::vector<std::invoke_result_t<Hit, const db::Row&>> out;
+    if (ids.empty()) return out;
+    std::vector<db::Value> values{pattern};
+    values.insert(values.end(), ids.begin(), ids.end());
+    const auto rows = conn.query(candidates_sql(ids.size()), std::span<const db::Value>(values));
+    std::map<std::int64_t, std::size_t> at;
+    for (std::size_t i = 0; i < ids.size(); ++i) at.emplace(ids[i], i);
+    std::vector<const db::Row*> ordered;
+    for (const auto& row : rows) ordered.push_back(&row);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](const db::Row* x, const db::Row* y) { return at[x->i64(0)] < at[y->i64(0)]; });
+    for (const auto* row : ordered) out.push_back(hit(*row));
+    return out;
+}
+
+// The candidates' ids the category keeps (its rule and its LIKE).
+std::vector<std::int64_t> kept_ids(db::Connection& conn, std::string (*candidates_sql)(std::size_t),
+                                   const std::string& pattern, const std::vector<std::int64_t>& ids) {
+    std::vector<db::Value> values{pattern};
+    values.insert(values.end(), ids.begin(), ids.end());
+    std::vector<std::int64_t> out;
+    for (const auto& row : conn.query(candidates_sql(ids.size()), std::span<const db::Value>(values)))
+        out.push_back(row.i64(0));
+    return out;
+}
+
+// The categories a search cut, and why.
+struct CategoryCuts {
+    std::vector<std::string> lists;
+    std::optional<std::string> reason;
+    void add(std::string_view list, bool walking) {
+        lists.emplace_back(list);
+        if (!reason || walking) reason = walking ? "indexing" : "short_text";
+    }
+};
+
 // The rows of a category read through the character index: its entries
 // for the pattern's pieces walked in the category's order, a batch at a
 // time, each batch checked by the category's own statement, until `limit`
 // rows passed or the entries end. What is read follows the page, not the
-// table. Nothing when the index cannot answer: its fill has not ended, or
-// the pattern holds no literal character to look for (only wildcards).
+// table.
 template <typename Hit>
-auto indexed(Ctx& ctx, SearchDomain domain, const std::string& pattern, std::int64_t limit, Hit hit,
-             std::string (*candidates_sql)(std::size_t), std::int64_t (*id_of)(std::string_view))
-    -> std::optional<std::vector<std::invoke_result_t<Hit, const db::Row&>>> {
-    if (!search_domain_ready(ctx, domain)) return std::nullopt;
-    auto grams = pattern_grams(ctx, pattern, domain);
-    if (grams.empty()) return std::nullopt;
+auto walked(db::Connection& conn, SearchWalk& walk, const std::string& pattern, std::int64_t limit, Hit hit,
+            std::string (*candidates_sql)(std::size_t), std::int64_t (*id_of)(std::string_view)) {
     std::vector<std::invoke_result_t<Hit, const db::Row&>> out;
-    auto conn = ctx.db().acquire();
-    SearchWalk walk(ctx, *conn, domain, std::move(grams));
     const auto wanted = static_cast<std::size_t>(limit);
     const auto batch = std::max<std::size_t>(wanted * 2, 16);
     while (out.size() < wanted) {
@@ -365,7 +389,7 @@ auto indexed(Ctx& ctx, SearchDomain domain, const std::string& pattern, std::int
         if (entries.empty()) break;
         std::vector<db::Value> values{pattern};
         for (const auto& e : entries) values.emplace_back(id_of(e.ref));
-        for (const auto& row : conn->query(candidates_sql(entries.size()), std::span<const db::Value>(values))) {
+        for (const auto& row : conn.query(candidates_sql(entries.size()), std::span<const db::Value>(values))) {
             if (out.size() >= wanted) break;
             out.push_back(hit(row));
         }
@@ -373,17 +397,50 @@ auto indexed(Ctx& ctx, SearchDomain domain, const std::string& pattern, std::int
     return out;
 }
 
-// A category read through the index when it can answer, else by its plain
-// scan; a failing read leaves it empty (a lost server fails the search).
-template <typename Hit>
-auto indexed_or_scanned(Ctx& ctx, std::string_view label, SearchDomain domain, std::string_view scan_sql,
-                        std::string (*candidates_sql)(std::size_t), std::int64_t (*id_of)(std::string_view),
-                        const std::string& pattern, std::int64_t limit, Hit hit) {
-    auto found =
-        check_read(kLog, label, [&] { return indexed(ctx, domain, pattern, limit, hit, candidates_sql, id_of); });
-    if (found && *found) return std::move(**found);
-    if (found) return category(ctx, label, scan_sql, pattern, limit, hit);
-    return std::vector<std::invoke_result_t<Hit, const db::Row&>>();
+// The posts: through the index when it answers for every post, else
+// bounded (search/bounded.hpp), the cut said; a failing read leaves the
+// category empty (a lost server fails the search).
+std::vector<PostHit> post_list(Ctx& ctx, const std::string& pattern, std::int64_t limit, CategoryCuts& cuts) {
+    const auto rows = check_read(kLog, "posts", [&] {
+        auto plan = plan_post_read(ctx, pattern);
+        auto conn = ctx.db().acquire();
+        switch (plan.way) {
+            case PostRead::Way::None: return std::vector<PostHit>();
+            case PostRead::Way::Lists: {
+                SearchWalk walk(ctx, *conn, plan.domain, std::move(plan.grams));
+                return walked(*conn, walk, pattern, limit, post_hit, post_candidates_sql, search_post_id);
+            }
+            case PostRead::Way::Bounded: break;
+        }
+        const auto page = bounded_posts(
+            *conn, pattern, static_cast<std::size_t>(limit), plan.through, std::move(plan.grams),
+            ctx.settings().search_scan_rows,
+            [&](const std::vector<std::int64_t>& ids) { return kept_ids(*conn, post_candidates_sql, pattern, ids); });
+        if (page.cut) cuts.add("posts", plan.walking);
+        return rows_by_ids(*conn, post_candidates_sql, pattern, page.ids, post_hit);
+    });
+    return rows.value_or(std::vector<PostHit>());
+}
+
+// The users: through the index when its fill ended, else bounded, the
+// cut said.
+std::vector<UserHit> user_list(Ctx& ctx, const std::string& pattern, std::int64_t limit, CategoryCuts& cuts) {
+    const auto rows = check_read(kLog, "users", [&] {
+        const bool ready = search_domain_ready(ctx, SearchDomain::UserName);
+        auto grams = pattern_grams(ctx, pattern, SearchDomain::UserName);
+        auto conn = ctx.db().acquire();
+        if (ready && !grams.empty()) {
+            SearchWalk walk(ctx, *conn, SearchDomain::UserName, std::move(grams));
+            return walked(*conn, walk, pattern, limit, user_hit, user_candidates_sql, search_user_id);
+        }
+        const auto through = ready ? std::nullopt : search_walked_through(ctx, SearchDomain::UserName);
+        const auto page = bounded_users(
+            *conn, pattern, static_cast<std::size_t>(limit), through, grams, ctx.settings().search_scan_rows,
+            [&](const std::vector<std::int64_t>& ids) { return kept_ids(*conn, user_candidates_sql, pattern, ids); });
+        if (page.cut) cuts.add("users", !ready);
+        return rows_by_ids(*conn, user_candidates_sql, pattern, page.ids, user_hit);
+    });
+    return rows.value_or(std::vector<UserHit>());
 }
 
 SearchResults universal_search(Ctx& ctx, const Caller&, const SearchArgs& r) {
@@ -397,13 +454,14 @@ SearchResults universal_search(Ctx& ctx, const Caller&, const SearchArgs& r) {
     check_read(kLog, "user_privacy", [&] { ensure_privacy_table(ctx); });
     check_read(kLog, "post tables", [&] { ensure_post_tables(ctx); });
     refuse_search_of_older_layout(ctx);
-    out.users = indexed_or_scanned(ctx, "users", SearchDomain::UserName, kUsers, user_candidates_sql, search_user_id,
-                                   pattern, limit, user_hit);
+    CategoryCuts cuts;
+    out.users = user_list(ctx, pattern, limit, cuts);
     out.groups = group_list(ctx, pattern, limit);
     out.parties = party_list(ctx, pattern, limit);
-    out.posts = indexed_or_scanned(ctx, "posts", SearchDomain::PostBody, kPosts, post_candidates_sql, search_post_id,
-                                   pattern, limit, post_hit);
+    out.posts = post_list(ctx, pattern, limit, cuts);
     out.total = out.users.size() + out.groups.size() + out.parties.size() + out.posts.size();
+    out.incomplete = std::move(cuts.lists);
+    out.incomplete_reason = std::move(cuts.reason);
     return out;
 }
 

@@ -35,9 +35,11 @@ protected:
         ensure_post_tables(ctx);
         ensure_search_index(ctx);
         sql("ALTER TABLE users ADD COLUMN IF NOT EXISTS nickname VARCHAR(64) NULL AFTER username");
-        for (const char* table : {"user_profiles", "user_privacy", "search_grams", "search_post_grams", "search_places",
-                                  "search_posts", "search_index_pending"})
+        for (const char* table :
+             {"user_profiles", "user_privacy", "search_grams", "search_post_grams", "search_places", "search_posts",
+              "search_index_pending", "search_short_counts", "search_post_short", "search_short_pending"})
             sql(std::string("DELETE FROM ") + table);
+        sql("UPDATE search_short_fill SET next_after = 0, done = 0");
         restart_search_index_fill(ctx);
     }
 
@@ -48,8 +50,11 @@ protected:
         while (!search_domain_ready(ctx, SearchDomain::PostBody) || !search_domain_ready(ctx, SearchDomain::UserName) ||
                !search_domain_ready(ctx, SearchDomain::GroupName) ||
                !search_domain_ready(ctx, SearchDomain::GroupDescription) ||
-               count("SELECT COUNT(*) FROM search_index_fill WHERE domain = 10 AND done = 0") > 0)
+               count("SELECT COUNT(*) FROM search_index_fill WHERE domain = 10 AND done = 0") > 0 ||
+               count("SELECT COUNT(*) FROM search_short_fill WHERE done = 0") > 0) {
             fill_search_index(ctx);
+            fill_search_short_pieces(ctx);
+        }
     }
 
     std::int64_t post(std::int32_t author, const std::string& content, const char* city = nullptr,
@@ -85,6 +90,27 @@ protected:
         return out;
     }
     std::int64_t queued() { return count("SELECT COUNT(*) FROM search_index_pending"); }
+
+    // The walk of the posts (of the names) held as if it had passed the
+    // rows up to `through` only.
+    void hold_post_walk(std::int64_t through) {
+        exec("UPDATE search_post_layout SET done = 0, next_after = UNHEX(LPAD(HEX(?), 16, '0')) WHERE id = 1", through);
+    }
+    void hold_names_walk(std::int64_t through) {
+        exec("UPDATE search_index_fill SET done = 0, next_after = UNHEX(LPAD(HEX(?), 16, '0')) WHERE domain = 2",
+             through);
+    }
+    // A client whose lists read at most `rows` rows of a table past the
+    // index.
+    std::unique_ptr<Backend> bounded_client(std::int64_t rows) {
+        auto settings = Settings::from_environment();
+        settings.search_scan_rows = rows;
+        return std::make_unique<Backend>([url = database().url()] { return url; }, 2, std::move(settings));
+    }
+    static bool said_cut(const json& found, const char* list) {
+        const auto& cut = found["incomplete"];
+        return std::find(cut.begin(), cut.end(), json(list)) != cut.end();
+    }
 
     // The first column of each row, as text.
     template <typename... Bound>
@@ -258,6 +284,165 @@ TEST_F(GlobalSearchIndexTest, EveryListEqualsThePlainScanHoweverOldTheMatch) {
     const auto all = ok("search_global", {{"query", ""}, {"limit", 3}});
     EXPECT_EQ(all["cities"][0], (json{{"name", "Paris"}, {"country", "France"}, {"post_count", 12000}}));
     EXPECT_EQ(all["countries"], (json::array({json{{"name", "France"}, {"post_count", 12014}}})));
+}
+
+// While the walk of the posts runs, a search reads the posts it passed
+// through the index and the others from the table, newest first, bounded:
+// each list is the plain scan's first rows, down to where both reads
+// reached, and one the bound cut before it was full says so. The passed and
+// the other posts alternate in the page's order (the passed half the lower
+// ids), so that both reads find some of each page.
+TEST_F(GlobalSearchIndexTest, AWalkHeldHalfWayAnswersThePlainScansFirstRowsAndSaysTheCut) {
+    const auto author = user("author");
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 60; ++i) {
+        const auto place = i < 30 ? 2 * i : 2 * (i - 30) + 1;
+        ids.push_back(static_cast<std::int64_t>(
+            conn->exec("INSERT INTO posts (user_id, username, content, visibility, city, country, created_at) VALUES "
+                       "(?, 'x', ?, 'public', 'Brest', 'France', NOW() - INTERVAL ? MINUTE)",
+                       author, fmt::format("entry {}{}", i, i % 3 == 0 ? " zircon" : ""), place)
+                .last_insert_id));
+    }
+    fill();
+    hold_post_walk(ids[29]);
+    struct Case {
+        std::int64_t bound;
+        std::string term;
+        std::int64_t limit;
+        std::size_t shown;  // the posts listed
+        bool cut;
+    };
+    const Case cases[] = {
+        // The 12 newest posts read, half of them passed: two of each read.
+        {12, "zircon", 20, 4, true},
+        // A page full before the read's end is whole.
+        {12, "zircon", 3, 3, false},
+        // Read whole: every post that holds it (one in three).
+        {10'000, "zircon", 20, 20, false},
+        // Held by none: the read says it did not reach every post.
+        {12, "zzqxv", 20, 0, true},
+        {10'000, "zzqxv", 20, 0, false},
+    };
+    for (const auto& c : cases) {
+        const auto label = fmt::format("bound {}, \"{}\", limit {}", c.bound, c.term, c.limit);
+        const auto client = bounded_client(c.bound);
+        const auto found = test::call(*client, "search_global", {{"query", c.term}, {"limit", c.limit}});
+        ASSERT_TRUE(found.ok) << label << ": " << found.error();
+        const auto posts = texts_of(found.value["posts"], "id");
+        auto scanned = scanned_posts("%" + c.term + "%");
+        scanned.resize(std::min<std::size_t>(scanned.size(), c.shown));
+        EXPECT_EQ(posts, scanned) << label;
+        EXPECT_EQ(posts.size(), c.shown) << label;
+        EXPECT_EQ(said_cut(found.value, "posts"), c.cut) << label;
+        if (c.cut) EXPECT_EQ(found.value["incomplete_reason"], "indexing") << label;
+    }
+    // The places wait for the walk's counts beside more posts than the
+    // bound, and say so; beside fewer they are counted at the call.
+    const auto few = test::call(*bounded_client(12), "search_global", {{"query", ""}, {"limit", 8}});
+    ASSERT_TRUE(few.ok) << few.error();
+    EXPECT_TRUE(few.value["cities"].empty());
+    EXPECT_TRUE(said_cut(few.value, "cities") && said_cut(few.value, "countries"));
+    EXPECT_EQ(cities_of(ok("search_global", {{"query", ""}, {"limit", 8}})), (std::vector<std::string>{"brest:60"}));
+    // Once the walk has ended the index answers alone, whole.
+    fill();
+    const auto after = test::call(*bounded_client(12), "search_global", {{"query", "zircon"}, {"limit", 20}});
+    ASSERT_TRUE(after.ok) << after.error();
+    EXPECT_EQ(texts_of(after.value["posts"], "id"), scanned_posts("%zircon%"));
+    EXPECT_TRUE(after.value["incomplete"].empty());
+}
+
+// The same for the accounts while the walk of their names runs: by name, the
+// passed (even numbers) and the other accounts (odd) alternating.
+TEST_F(GlobalSearchIndexTest, AWalkOfTheNamesHeldHalfWayAnswersThePlainScansFirstRows) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 40; ++i) {
+        const auto place = i < 20 ? 2 * i : 2 * (i - 20) + 1;
+        ids.push_back(
+            static_cast<std::int64_t>(conn->exec("INSERT INTO users (username, email, password) VALUES (?, ?, 'x')",
+                                                 fmt::format("gem{:02}", place), fmt::format("gem{}@example.test", i))
+                                          .last_insert_id));
+    }
+    sql("DELETE FROM search_index_pending");
+    fill();
+    hold_names_walk(ids[19]);
+    struct Case {
+        std::int64_t bound;
+        std::string term;
+        std::size_t shown;
+        bool cut;
+    };
+    const Case cases[] = {
+        // The 12 first names read: six passed, found through the index, and
+        // six others.
+        {12, "gem", 12, true},
+        // All ten there are, but the read stopped before the table's end.
+        {12, "gem0", 10, true},
+        {12, "zzqxv", 0, true},
+        {10'000, "gem", 20, false},
+        {10'000, "gem0", 10, false},
+        {10'000, "zzqxv", 0, false},
+    };
+    for (const auto& c : cases) {
+        const auto label = fmt::format("bound {}, \"{}\"", c.bound, c.term);
+        const auto found = test::call(*bounded_client(c.bound), "search_global", {{"query", c.term}, {"limit", 20}});
+        ASSERT_TRUE(found.ok) << label << ": " << found.error();
+        const auto users = texts_of(found.value["users"], "username");
+        auto scanned = scanned_users("%" + c.term + "%");
+        scanned.resize(std::min(scanned.size(), c.shown));
+        EXPECT_EQ(users, scanned) << label;
+        EXPECT_EQ(users.size(), c.shown) << label;
+        EXPECT_EQ(said_cut(found.value, "users"), c.cut) << label;
+    }
+}
+
+// A text of one or two characters holds none of the pieces the posts are
+// listed under: the counts of the posts' short pieces answer "none" for one
+// no post holds, and the lists of the pieces few posts hold find the rest,
+// each exact, without reading the posts; a post written around the client's
+// writers (an earlier release's writer, which knows nothing of the counts)
+// is counted through the triggers' queue.
+TEST_F(GlobalSearchIndexTest, ShortTextsAreAnsweredFromTheIndex) {
+    sql("SET GLOBAL userstat = 1");
+    const auto author = user("author");
+    for (const auto* body : {"uu vacuum", "Zelda ce soir", "xq rare", "a, b"}) post(author, body);
+    for (int i = 0; i < 30; ++i) post(author, fmt::format("filler {}", i));
+    fill();
+    const auto posts_read = [&](const std::string& term) {
+        const auto before = rows_read_of("posts");
+        const auto found = ok("search_global", {{"query", term}, {"limit", 20}});
+        const auto read = rows_read_of("posts") - before;
+        EXPECT_EQ(texts_of(found["posts"], "id"), scanned_posts("%" + to_lower_unicode(term) + "%")) << term;
+        EXPECT_TRUE(found["incomplete"].empty()) << term;
+        return read;
+    };
+    struct Case {
+        const char* term;
+        bool held;
+    };
+    const Case cases[] = {{"qx", false}, {"ж", false}, {"x q", false}, {"k", false}, {"uu", true},
+                          {"xq", true},  {"q", true},  {"a,", true},   {", b", true}};
+    for (const auto& c : cases) {
+        const auto read = posts_read(c.term);
+        // "none" reads no post; a text held reads its posts by id.
+        if (!c.held) EXPECT_EQ(read, 0) << c.term;
+        if (c.held)
+            EXPECT_LE(read, 4 * static_cast<std::int64_t>(scanned_posts(std::string("%") + c.term + "%").size()))
+                << c.term;
+    }
+    // A post an earlier release's writer wrote: queued for the index, which
+    // its writer empties, and for the counts, which it leaves.
+    post(author, "kz");
+    sql("DELETE FROM search_index_pending");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_short_pending"), 1);
+    posts_read("kz");
+    posts_read("k");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_short_pending"), 0);
+    // While the counts are not whole (their walk begun again), a short
+    // text is read from the posts, as exact.
+    sql("UPDATE search_short_fill SET done = 0, next_after = 0");
+    EXPECT_GT(posts_read("qx"), 0);
+    fill();
+    EXPECT_EQ(posts_read("qx"), 0);
 }
 
 // A text made of a few pieces repeated ("4242424", "hahaha"): the index

@@ -12,6 +12,8 @@
 #include "social/presence.hpp"
 #include "social/profile_columns.hpp"
 #include "groups_support.hpp"
+#include "search/reader.hpp"
+#include "search/walks.hpp"
 
 namespace qzn {
 namespace {
@@ -437,6 +439,18 @@ TEST_F(GroupPagesTest, SearchFindsOldPostsByTheirWordsAndNewOnesAnywhere) {
     sql("INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT " + std::to_string(author) +
         ", 'x', CONCAT('filler ', seq, IF(seq = 5000, ' vintage', '')), 'public', NOW() - INTERVAL (20000 - seq) "
         "SECOND FROM seq_1_to_12000");
+    // The index has walked them (while it walks, a search reads only as far
+    // as its bound past the index, and says so).
+    {
+        auto ctx = test::routine_ctx(*backend_);
+        for (int pass = 0; pass < 100 && !(search_domain_ready(ctx, SearchDomain::PostBody) &&
+                                           search_domain_ready(ctx, SearchDomain::UserName) &&
+                                           count("SELECT COUNT(*) FROM search_short_fill WHERE done = 0") == 0);
+             ++pass) {
+            fill_search_index(ctx);
+            fill_search_short_pieces(ctx);
+        }
+    }
     const auto newest_vintage = conn->query_one("SELECT id FROM posts WHERE content = 'filler 5000 vintage'")->i64(0);
     const auto newest = conn->query_one("SELECT id FROM posts WHERE content = 'filler 12000'")->i64(0);
     struct Case {
@@ -451,7 +465,7 @@ TEST_F(GroupPagesTest, SearchFindsOldPostsByTheirWordsAndNewOnesAnywhere) {
         {"#retro", {vintage}, 1},
         {"vintage", {newest_vintage, vintage}, 2},
         {"the", {the_old}, 1},
-        // Too short for the index: every post is read.
+        // Too short for the posts' lists: the counts of their short pieces.
         {"nd", {the_old}, 1},
         // Inside a word of a new post.
         {"iller 12000", {newest}, 1},

@@ -131,7 +131,9 @@ TEST_F(UniversalSearchTest, UsersAndTheirFilters) {
                                      {"groups", json::array()},
                                      {"parties", json::array()},
                                      {"posts", json::array()},
-                                     {"total", 0}}));
+                                     {"total", 0},
+                                     {"incomplete", json::array()},
+                                     {"incomplete_reason", nullptr}}));
 }
 
 TEST_F(UniversalSearchTest, OnlyPublicGroupsPartiesAndPosts) {

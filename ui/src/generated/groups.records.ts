@@ -1421,6 +1421,8 @@ export interface GlobalSearchResult {
   posts: GlobalSearchPost[];
   cities: GlobalSearchCity[];
   countries: GlobalSearchCountry[];
+  incomplete: string[];
+  incomplete_reason: string | null;
 }
 export function decodeGlobalSearchResult(v: unknown, at = 'GlobalSearchResult'): GlobalSearchResult {
   const o = d.record(v, at);
@@ -1431,6 +1433,8 @@ export function decodeGlobalSearchResult(v: unknown, at = 'GlobalSearchResult'):
     posts: d.list(decodeGlobalSearchPost)(o.posts, `${at}.posts`),
     cities: d.list(decodeGlobalSearchCity)(o.cities, `${at}.cities`),
     countries: d.list(decodeGlobalSearchCountry)(o.countries, `${at}.countries`),
+    incomplete: d.list(d.str)(o.incomplete, `${at}.incomplete`),
+    incomplete_reason: d.nullable(d.str)(o.incomplete_reason, `${at}.incomplete_reason`),
   };
 }
 

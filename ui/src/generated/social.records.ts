@@ -1744,6 +1744,8 @@ export interface SearchResults {
   parties: PartyHit[];
   posts: PostHit[];
   total: number;
+  incomplete: string[];
+  incomplete_reason: string | null;
 }
 export function decodeSearchResults(v: unknown, at = 'SearchResults'): SearchResults {
   const o = d.record(v, at);
@@ -1753,6 +1755,8 @@ export function decodeSearchResults(v: unknown, at = 'SearchResults'): SearchRes
     parties: d.list(decodePartyHit)(o.parties, `${at}.parties`),
     posts: d.list(decodePostHit)(o.posts, `${at}.posts`),
     total: d.int(o.total, `${at}.total`),
+    incomplete: d.list(d.str)(o.incomplete, `${at}.incomplete`),
+    incomplete_reason: d.nullable(d.str)(o.incomplete_reason, `${at}.incomplete_reason`),
   };
 }
 export interface PictureUploadArgs {

@@ -45,4 +45,6 @@ export const globalSearchUser = (o: Partial<GlobalSearchUser> & Pick<GlobalSearc
   friend_count: 0, follower_count: 0, ...o,
 });
 
-export const globalSearchResult = (o: Partial<GlobalSearchResult> = {}): GlobalSearchResult => ({ users: [], groups: [], tags: [], posts: [], cities: [], countries: [], ...o });
+export const globalSearchResult = (o: Partial<GlobalSearchResult> = {}): GlobalSearchResult => ({
+  users: [], groups: [], tags: [], posts: [], cities: [], countries: [], incomplete: [], incomplete_reason: null, ...o,
+});

@@ -11,7 +11,9 @@ export const expiringMedia = (o: Partial<ExpiringMedia> & Pick<ExpiringMedia, 'k
   label: 'média', url: 'https://media.example/m.mp4', expires_at: '2026-12-01 00:00:00', ...o,
 });
 
-export const searchResults = (o: Partial<SearchResults> = {}): SearchResults => ({ users: [], groups: [], parties: [], posts: [], total: 0, ...o });
+export const searchResults = (o: Partial<SearchResults> = {}): SearchResults => ({
+  users: [], groups: [], parties: [], posts: [], total: 0, incomplete: [], incomplete_reason: null, ...o,
+});
 
 export const feedPost = (o: Partial<FeedPost> & Pick<FeedPost, 'id'>): FeedPost => ({
   user_id: 1, username: 'joueur', avatar_url: null, content: '', city: '', country: '', department: '', created_at: '2026-12-01 10:00:00', likes: 0, comments: 0,

@@ -106,6 +106,25 @@ describe('header search', () => {
     expect(screen.getByText('Aucun résultat pour « abc »')).toBeTruthy();
   });
 
+  it.each([
+    ['indexing', answer, 'Des résultats plus anciens sont encore en cours d\'indexation : cette liste peut être incomplète.'],
+    ['short_text', globalSearchResult(), 'Texte très court : seules les publications les plus récentes ont été parcourues.'],
+  ])('says when the answer cut its lists short (%s), beside what it found', async (reason, found, note) => {
+    bridge.handle('search_global', () => ({ ...found, incomplete: ['posts'], incomplete_reason: reason }));
+    render(<SearchField />);
+    await type('zq');
+    await wait(220);
+    expect(screen.getByTestId('search-incomplete').textContent).toBe(note);
+  });
+
+  it('says nothing of a cut when every list is whole', async () => {
+    bridge.handle('search_global', () => answer);
+    render(<SearchField />);
+    await type('fps');
+    await wait(220);
+    expect(screen.queryByTestId('search-incomplete')).toBeNull();
+  });
+
   it('shows a failure in the dropdown', async () => {
     bridge.fail('search_global', 'Base indisponible.');
     render(<SearchField />);
@@ -175,6 +194,19 @@ describe('search palette', () => {
     fireEvent.change(screen.getByTestId('palette-input'), { target: { value: query } });
     fireEvent.click(document.querySelector(selector)!);
     expect(useNavigationStore.getState()).toMatchObject(state);
+  });
+
+  it('says when the answer cut a category short, and not otherwise', async () => {
+    let cut = true;
+    bridge.handle('universal_search', () => searchResults(cut ? { incomplete: ['users', 'posts'], incomplete_reason: 'indexing' } : {}));
+    render(<SearchPalette open onClose={() => undefined} />);
+    fireEvent.change(screen.getByTestId('palette-input'), { target: { value: 'zq' } });
+    await wait(200);
+    expect(screen.getByTestId('search-incomplete').textContent).toBe('Des résultats plus anciens sont encore en cours d\'indexation : cette liste peut être incomplète.');
+    cut = false;
+    fireEvent.change(screen.getByTestId('palette-input'), { target: { value: 'zqx' } });
+    await wait(200);
+    expect(screen.queryByTestId('search-incomplete')).toBeNull();
   });
 
   it('offers the AI companion when nothing is found, the failure included', async () => {

@@ -12,7 +12,7 @@ import { useNavigationStore, type NavTab } from '../../shell/stores/navigation';
 import { useIsStaff } from '../../accounts';
 import { BOTTOM_NAV, SCOPES } from './navModel';
 import {
-  compactCount, footerQuery, isEmptyResults, matchSettings, matchTargets, useDebouncedSearch, type GlobalGroup, type GlobalResults, type GlobalUser, type NavTarget,
+  compactCount, footerQuery, incompleteReason, isEmptyResults, matchSettings, matchTargets, useDebouncedSearch, type GlobalGroup, type GlobalResults, type GlobalUser, type NavTarget,
 } from '../../shell/layout/search';
 import '../../shell/layout/search.css';
 
@@ -169,6 +169,19 @@ function Results({ results, clear }: { results: GlobalResults; clear: () => void
   );
 }
 
+/** Says that some lists were cut short, and why: they may miss older rows. */
+function IncompleteNote({ reason }: { reason: 'indexing' | 'short_text' | null }) {
+  const { t } = useTranslation();
+  if (!reason) return null;
+  return (
+    <p className="qzn-muted" data-testid="search-incomplete">
+      {reason === 'short_text'
+        ? t('search.incompleteShortText', texts.incompleteShortText)
+        : t('search.incompleteIndexing', texts.incompleteIndexing)}
+    </p>
+  );
+}
+
 const searchGlobal = (query: string) => groupsSearch.global(query, 8);
 
 export function SearchField() {
@@ -215,6 +228,7 @@ export function SearchField() {
           ) : results ? (
             <Results results={results} clear={clear} />
           ) : null}
+          {!loading && !error && results && <IncompleteNote reason={incompleteReason(results)} />}
           <footer data-testid="search-footer">
             {footerQuery(q, (query) => t('search.quoted', '« {{query}} »', { query }))} <kbd>Esc</kbd>
             {t('search.toClose', texts.toClose)}
@@ -303,6 +317,7 @@ export function SearchPalette({ open, onClose, onScanQr }: { open: boolean; onCl
         </section>
       )}
       {settings.length > 0 && <section><h4>{heading('settings', settings.length)}</h4>{settings.map((s) => <button key={s.key} type="button" data-settings={s.tab} onClick={() => go(() => nav.openSettings(s.tab))}>{t(`search.settingsEntries.${s.tab}`, s.label)}</button>)}</section>}
+      {!loading && data && <IncompleteNote reason={incompleteReason(data)} />}
       {nothing && (
         <div className="qzn-empty">
           {failure === null && <p>{t('search.noResults', texts.noResults, { query: text })}</p>}

@@ -5,7 +5,15 @@ import { useReloadStamp } from '../usePolling';
 
 export type { GlobalSearchGroup as GlobalGroup, GlobalSearchResult as GlobalResults, GlobalSearchUser as GlobalUser } from '../../generated/groups.records';
 
-export const isEmptyResults = (r: GlobalSearchResult) => Object.values(r).every((l) => l.length === 0);
+const LISTS = ['users', 'groups', 'tags', 'posts', 'cities', 'countries'] as const;
+export const isEmptyResults = (r: GlobalSearchResult) => LISTS.every((list) => r[list].length === 0);
+
+/** Why a search cut some of its lists short, when it did: the index still walks the rows written before it
+ * ("indexing"), or the text is too short for it and only the newest posts were read ("short_text"). */
+export function incompleteReason(r: { incomplete: string[]; incomplete_reason: string | null }): 'indexing' | 'short_text' | null {
+  if (r.incomplete.length === 0) return null;
+  return r.incomplete_reason === 'short_text' ? 'short_text' : 'indexing';
+}
 
 /** 1000 and more in thousands with "k": one decimal under 10 000. */
 export function compactCount(value: number | null | undefined): string {

@@ -128,6 +128,8 @@ export const ar = {
     askAi: 'اسأل مساعد الذكاء الاصطناعي Companion',
     typeToSearch: 'اكتب للبحث · ',
     scanQr: 'مسح رمز QR من Qu3nzo',
+    incompleteIndexing: 'لا تزال النتائج الأقدم قيد الفهرسة: قد تكون هذه القائمة غير مكتملة.',
+    incompleteShortText: 'نص قصير جدًا: تم البحث في أحدث المنشورات فقط.',
   },
   feed: {
     title: 'الخلاصة',

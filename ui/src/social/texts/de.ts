@@ -128,6 +128,8 @@ export const de = {
     askAi: 'Den KI-Companion fragen',
     typeToSearch: 'Tippe, um zu suchen · ',
     scanQr: 'Qu3nzo-QR-Code scannen',
+    incompleteIndexing: 'Ältere Ergebnisse werden noch indexiert: diese Liste kann unvollständig sein.',
+    incompleteShortText: 'Sehr kurzer Text: nur die neuesten Beiträge wurden durchsucht.',
   },
   feed: {
     title: 'Feed',

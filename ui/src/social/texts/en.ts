@@ -123,6 +123,8 @@ export const en = {
     askAi: 'Ask the AI Companion',
     typeToSearch: 'Type to search · ',
     scanQr: 'Scan a Qu3nzo QR',
+    incompleteIndexing: 'Older results are still being indexed: this list may be incomplete.',
+    incompleteShortText: 'Very short text: only the most recent posts were searched.',
   },
   feed: {
     title: 'Feed',

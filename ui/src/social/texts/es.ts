@@ -128,6 +128,8 @@ export const es = {
     askAi: 'Preguntar a la IA Companion',
     typeToSearch: 'Escribe para buscar · ',
     scanQr: 'Escanear un QR de Qu3nzo',
+    incompleteIndexing: 'Los resultados más antiguos aún se están indexando: esta lista puede estar incompleta.',
+    incompleteShortText: 'Texto muy corto: solo se buscó en las publicaciones más recientes.',
   },
   feed: {
     title: 'Feed',

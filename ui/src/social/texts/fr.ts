@@ -126,6 +126,8 @@ export const fr = {
     askAi: 'Demander à l\'IA Companion',
     typeToSearch: 'Tape pour chercher · ',
     scanQr: 'Scanner un QR Qu3nzo',
+    incompleteIndexing: 'Des résultats plus anciens sont encore en cours d\'indexation : cette liste peut être incomplète.',
+    incompleteShortText: 'Texte très court : seules les publications les plus récentes ont été parcourues.',
   },
   feed: {
     title: 'Fil',

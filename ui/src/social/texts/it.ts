@@ -128,6 +128,8 @@ export const it = {
     askAi: 'Chiedi all\'IA Companion',
     typeToSearch: 'Digita per cercare · ',
     scanQr: 'Scansiona un QR Qu3nzo',
+    incompleteIndexing: 'I risultati più vecchi sono ancora in fase di indicizzazione: questo elenco può essere incompleto.',
+    incompleteShortText: 'Testo molto breve: sono stati cercati solo i post più recenti.',
   },
   feed: {
     title: 'Feed',

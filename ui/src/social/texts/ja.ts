@@ -128,6 +128,8 @@ export const ja = {
     askAi: 'AI Companion に聞く',
     typeToSearch: '入力して検索 · ',
     scanQr: 'Qu3nzo の QR をスキャン',
+    incompleteIndexing: '古い結果はまだインデックス作成中です：この一覧は不完全な場合があります。',
+    incompleteShortText: 'とても短いテキスト：最新の投稿のみを検索しました。',
   },
   feed: {
     title: 'フィード',

@@ -128,6 +128,8 @@ export const ko = {
     askAi: 'AI Companion에게 묻기',
     typeToSearch: '입력해서 검색 · ',
     scanQr: 'Qu3nzo QR 스캔',
+    incompleteIndexing: '이전 결과는 아직 색인 중입니다: 이 목록은 불완전할 수 있습니다.',
+    incompleteShortText: '매우 짧은 텍스트: 최신 게시물만 검색했습니다.',
   },
   feed: {
     title: '피드',

@@ -128,6 +128,8 @@ export const pt = {
     askAi: 'Perguntar à IA Companion',
     typeToSearch: 'Escreve para pesquisar · ',
     scanQr: 'Ler um QR Qu3nzo',
+    incompleteIndexing: 'Os resultados mais antigos ainda estão sendo indexados: esta lista pode estar incompleta.',
+    incompleteShortText: 'Texto muito curto: só as publicações mais recentes foram pesquisadas.',
   },
   feed: {
     title: 'Feed',

@@ -128,6 +128,8 @@ export const ru = {
     askAi: 'Спросить ИИ Companion',
     typeToSearch: 'Начни вводить для поиска · ',
     scanQr: 'Сканировать QR Qu3nzo',
+    incompleteIndexing: 'Более старые результаты ещё индексируются: список может быть неполным.',
+    incompleteShortText: 'Очень короткий текст: поиск шёл только по самым новым постам.',
   },
   feed: {
     title: 'Лента',

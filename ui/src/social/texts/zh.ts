@@ -128,6 +128,8 @@ export const zh = {
     askAi: '询问 AI Companion',
     typeToSearch: '输入以搜索 · ',
     scanQr: '扫描 Qu3nzo 二维码',
+    incompleteIndexing: '较早的结果仍在建立索引：此列表可能不完整。',
+    incompleteShortText: '文本很短：仅搜索了最新的帖子。',
   },
   feed: {
     title: '动态',

@@ -1,0 +1,65 @@
+#pragma once
+// Lists read while the index walks the rows written before it. The index
+// answers for the rows its walk has passed (`search_walked_through`: the
+// ids up to the last it wrote); the others are read from their table in the
+// list's order, a batch at a time, and that read stops at its bound of rows.
+// A list is then what the plain scan answers down to where both reads
+// reached: every row it shows holds the text, in the plain scan's order, and
+// one that the bound cut before the list was full says so (`cut`), never an
+// answer that silently leaves rows out. A text the lists cannot narrow is
+// read the same way, from the first rows of the list alone.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+#include "search/tables.hpp"
+
+namespace qzn {
+
+// How the posts that hold a LIKE `pattern` are read now: through the lists
+// `domain` of `grams` (the index answers for every post); not at all (no
+// post holds it); or bounded (`bounded_posts`), the posts up to `through`
+// through the posts' lists of `grams` while their walk runs (`walking`),
+// else the newest posts alone, for a text whose pieces are all too common
+// for the index to keep their posts.
+struct PostRead {
+    enum class Way : std::int8_t { Lists, None, Bounded };
+    Way way = Way::Bounded;
+    SearchDomain domain = SearchDomain::PostBody;
+    std::vector<std::int64_t> grams;
+    std::optional<std::int64_t> through;
+    bool walking = false;
+};
+PostRead plan_post_read(Ctx& ctx, std::string_view pattern);
+
+// The first rows of a list, by id, in its order, and whether the bound cut
+// it before it was full.
+struct BoundedPage {
+    std::vector<std::int64_t> ids;
+    bool cut = false;
+};
+
+// Of the candidates `ids`, those the list shows and that hold the text (in
+// any order): the caller's own rule and LIKE.
+using ShownRows = std::function<std::vector<std::int64_t>(const std::vector<std::int64_t>& ids)>;
+
+// The first `wanted` posts holding the LIKE `pattern`, newest first, then
+// the highest id: the posts up to `through` from the posts' lists by
+// `grams` (none when either is empty), the others from the posts' time
+// index, at most `bound` of them read.
+BoundedPage bounded_posts(db::Connection& conn, const std::string& pattern, std::size_t wanted,
+                          std::optional<std::int64_t> through, std::vector<std::int64_t> grams, std::int64_t bound,
+                          const ShownRows& shown);
+
+// The first `wanted` users by name whose name, nickname or city holds the
+// LIKE `pattern`: the users up to `through` from the three lists by
+// `grams`, the others from the names' index, at most `bound` read.
+BoundedPage bounded_users(db::Connection& conn, const std::string& pattern, std::size_t wanted,
+                          std::optional<std::int64_t> through, const std::vector<std::int64_t>& grams,
+                          std::int64_t bound, const ShownRows& shown);
+
+}  // namespace qzn
