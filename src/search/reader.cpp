@@ -25,7 +25,7 @@ constexpr std::int64_t kFewQueued = 20;
 // The state of the walk of the posts' table or of the users' (its fill's
 // row: bound its domain last), with the rows of its table queued (counted
 // up to the bound): bound the queue's kind and the bound first.
-constexpr std::string_view kPostWalkState =
+constexpr std::string_view kPostWalkProgress =
     "SELECT l.done, l.next_after, (SELECT COUNT(*) FROM (SELECT 1 FROM search_index_pending FORCE INDEX (PRIMARY) "
     "WHERE kind = ? LIMIT ?) q) FROM search_post_layout l WHERE l.id = 1";
 constexpr std::string_view kNamesWalkState =
@@ -140,7 +140,7 @@ std::optional<std::int64_t> search_walked_through(Ctx& ctx, SearchDomain domain)
     if (kind == Queued::Post) {
         // A client of the previous layout writes no posts' table.
         if (uses_previous_layout(ctx)) return std::nullopt;
-        row = ctx.db().query_one(kPostWalkState, static_cast<std::int64_t>(kind), kFewQueued + 1);
+        row = ctx.db().query_one(kPostWalkProgress, static_cast<std::int64_t>(kind), kFewQueued + 1);
     } else if (kind == Queued::User) {
         row = ctx.db().query_one(kNamesWalkState, static_cast<std::int64_t>(kind), kFewQueued + 1,
                                  static_cast<std::int64_t>(SearchDomain::UserName));
