@@ -255,11 +255,7 @@ TEST_F(IdentityKeysTest, TheCollationsUniqueIndexesGoOnceNoOlderClientRuns) {
     };
     // The database as the releases before the keys left it, one of their
     // clients running (it does not name the accounts' layout).
-    sql("DELETE FROM layout_contractions");
-    sql("ALTER TABLE users DROP INDEX uniq_users_email, ADD UNIQUE INDEX uniq_users_email (email), DROP INDEX IF "
-        "EXISTS uniq_users_username, ADD UNIQUE INDEX uniq_users_username (username)");
-    sql("INSERT INTO client_releases (client_key, release_name, posts_search_layout, started_at, seen_at) VALUES "
-        "(REPEAT('a', 32), 'older', 2, UTC_TIMESTAMP(3), UTC_TIMESTAMP(3))");
+    older_client_runs();
     start();
     EXPECT_EQ(uniques(), 2);
     EXPECT_EQ(contracted(), 0);
