@@ -29,7 +29,12 @@ enum class IdentityKind : int { Email = 1, Username = 2 };
 
 // The claims' and twins' tables, the key columns, their triggers, their
 // indexes and the fill (begun once; on a small table finished there and
-// then). Once per process.
+// then). Once per process. Once no client of the releases before the keys
+// was seen within the release window, the collation's unique indexes of
+// the addresses and names are made plain indexes under their own names,
+// once for the database, under a lease, and recorded in
+// `layout_contractions`: the claims alone then keep one identity to one
+// account.
 void ensure_identity_keys(Ctx& ctx);
 
 // The key as stored, or nothing for a key too long for the column.

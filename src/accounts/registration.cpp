@@ -15,6 +15,8 @@
 #include "core/derived_columns.hpp"
 #include "core/log.hpp"
 #include "core/schema_changes.hpp"
+#include "core/client_releases.hpp"
+#include "core/leases.hpp"
 #include "accounts/antibot.hpp"
 #include "accounts/identity_keys.hpp"
 #include "accounts/identity_lookup.hpp"
@@ -467,6 +469,79 @@ void make_identity_keys(Ctx& ctx) {
     }
 }
 
+// The collation's unique indexes of `users`, each replaced by a plain index
+// under its own name: an older client's start that adds it again ("ADD
+// UNIQUE INDEX uniq_users_username") then finds the name taken and adds
+// nothing, and the look-ups by text keep their index.
+struct CollationIndex {
+    std::string_view name;
+    std::string_view replace;
+    std::string_view add;
+};
+constexpr CollationIndex kCollationIndexes[] = {
+    {"uniq_users_email", "ALTER TABLE `users` DROP INDEX `uniq_users_email`, ADD INDEX `uniq_users_email` (`email`)",
+     "ALTER TABLE `users` ADD INDEX IF NOT EXISTS `uniq_users_email` (`email`)"},
+    {"uniq_users_username",
+     "ALTER TABLE `users` DROP INDEX `uniq_users_username`, ADD INDEX `uniq_users_username` (`username`)",
+     "ALTER TABLE `users` ADD INDEX IF NOT EXISTS `uniq_users_username` (`username`)"},
+};
+constexpr std::string_view kIndexUnique =
+    "SELECT MIN(NON_UNIQUE) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+    "'users' AND INDEX_NAME = ?";
+constexpr std::string_view kContractionRecorded = "SELECT 1 FROM layout_contractions WHERE area = ?";
+constexpr std::string_view kContractionLease = "users_identity_contraction";
+constexpr std::chrono::seconds kContractionLeaseTtl{600};
+
+bool collation_indexes_contracted(db::Connection& conn) {
+    return conn.query_one(kContractionRecorded, std::string(kAccountsArea)).has_value();
+}
+
+void contract_collation_indexes(Ctx& ctx) {
+    ensure_client_releases(ctx);
+    auto& pool = ctx.db();
+    if (collation_indexes_contracted(*pool.acquire())) return;
+    const auto& settings = ctx.settings();
+    // Whether a client of the previous layout was seen within the window;
+    // one that starts after this read may make twins by its count, then
+    // insert, which the fill names: no index can be held for its start.
+    const auto seen = [&] {
+        auto tx = pool.begin();
+        const auto sighting = accounts_layout_sighting(*tx, 1, settings.release_heartbeat);
+        tx.commit();
+        const auto window = std::chrono::duration_cast<std::chrono::microseconds>(settings.release_window).count();
+        return sighting.last_seen && *sighting.last_seen > sighting.now - window;
+    }();
+    if (seen) return;
+    auto lease = Lease::try_take(pool, kContractionLease, kContractionLeaseTtl);
+    if (!lease) return;  // another client contracts them
+    auto conn = pool.acquire();
+    if (collation_indexes_contracted(*conn)) return;
+    // Built here, online, rather than left to the background builds: the
+    // contraction is recorded only once both names hold plain indexes. A
+    // unique build of the names left to the background by this start may
+    // land between a look and a change, so the names are looked at again.
+    BuildingIndexes building;
+    for (int pass = 0; pass < 3; ++pass) {
+        bool plain = true;
+        for (const auto& index : kCollationIndexes) {
+            const auto unique = conn->query_one(kIndexUnique, std::string(index.name));
+            if (!unique || unique->is_null(0)) {
+                exec_online_change(*conn, index.add);
+                plain = false;
+            } else if (unique->i64(0) == 0) {
+                exec_online_change(*conn, index.replace);
+                kKeysLog.info("`{}` no longer unique: the identity keys' claims decide who is who", index.name);
+                plain = false;
+            }
+        }
+        if (plain) {
+            record_layout_contraction(*conn, kAccountsArea, kAccountsLayout);
+            return;
+        }
+    }
+    kKeysLog.warn("the collation's unique indexes of `users` are not plain yet: the next start looks again");
+}
+
 std::string claim_lookup_sql(IdentityKind kind, std::string_view columns) {
     return fmt::format(
         "SELECT {} FROM identity_claims c JOIN users ON users.id = c.user_id WHERE c.kind = ? AND c.claimed_key = ? "
@@ -573,6 +648,7 @@ std::optional<std::string> storable_identity_key(std::string_view text) {
 void ensure_identity_keys(Ctx& ctx) {
     know_slice_fill(kIdentityKeysFill, fill_identity_keys_slice);
     ensure_once(ctx, "identity_keys", [&] { make_identity_keys(ctx); });
+    ensure_once(ctx, "identity_collation_indexes", [&] { contract_collation_indexes(ctx); });
 }
 
 bool claim_identity(db::Connection& tx, IdentityKind kind, const std::string& key, std::int32_t user_id) {

@@ -26,14 +26,22 @@ constexpr std::string_view kCreateReleases =
     "NULL, `posts_search_layout` TINYINT NOT NULL, `started_at` DATETIME(3) NOT NULL, `seen_at` DATETIME(3) NOT "
     "NULL, PRIMARY KEY (`client_key`), KEY `idx_client_releases_layout` (`posts_search_layout`, `seen_at`)) "
     "ENGINE=InnoDB DEFAULT CHARSET=ascii";
+// The accounts' layout of a client: 1 for the releases that let the
+// collation's unique indexes of the addresses and names decide who is who
+// (they do not name the column, and get its default), 2 for those that
+// hold the identity keys' claims and read by key.
+constexpr std::string_view kAddAccountsLayout =
+    "ALTER TABLE `client_releases` ADD COLUMN IF NOT EXISTS `accounts_layout` TINYINT NOT NULL DEFAULT 1, ADD INDEX "
+    "IF NOT EXISTS `idx_client_releases_accounts` (`accounts_layout`, `seen_at`)";
 // One row per area whose older layouts were taken away.
 constexpr std::string_view kCreateContractions =
     "CREATE TABLE IF NOT EXISTS `layout_contractions` (`area` VARCHAR(64) NOT NULL, `below_layout` TINYINT NOT "
     "NULL, `contracted_at` DATETIME(3) NOT NULL, PRIMARY KEY (`area`)) ENGINE=InnoDB DEFAULT CHARSET=ascii";
 
 constexpr std::string_view kAnnounce =
-    "INSERT INTO client_releases (client_key, release_name, posts_search_layout, started_at, seen_at) VALUES (?, ?, "
-    "?, UTC_TIMESTAMP(3), UTC_TIMESTAMP(3)) ON DUPLICATE KEY UPDATE seen_at = VALUES(seen_at)";
+    "INSERT INTO client_releases (client_key, release_name, posts_search_layout, accounts_layout, started_at, "
+    "seen_at) VALUES (?, ?, ?, ?, UTC_TIMESTAMP(3), UTC_TIMESTAMP(3)) ON DUPLICATE KEY UPDATE seen_at = "
+    "VALUES(seen_at)";
 constexpr std::string_view kBeat = "UPDATE client_releases SET seen_at = UTC_TIMESTAMP(3) WHERE client_key = ?";
 // Clients not seen for a week stopped long ago.
 constexpr std::string_view kPrune =
@@ -41,11 +49,13 @@ constexpr std::string_view kPrune =
 // A sighting dated past the server's time plus a heartbeat is no client's:
 // no clock runs that far ahead of the server. It is counted apart (and
 // logged), so that a row dated in 2099 never holds a contraction back.
-constexpr std::string_view kSighting =
-    "SELECT TIMESTAMPDIFF(MICROSECOND, '1970-01-01', MAX(IF(seen_at <= UTC_TIMESTAMP(3) + INTERVAL ? SECOND, "
-    "seen_at, NULL))), TIMESTAMPDIFF(MICROSECOND, '1970-01-01', UTC_TIMESTAMP(6)), SUM(seen_at > UTC_TIMESTAMP(3) + "
-    "INTERVAL ? SECOND) FROM client_releases FORCE INDEX (idx_client_releases_layout) WHERE posts_search_layout = ? "
-    "FOR UPDATE";
+#define QZN_SIGHTING_OF(index, column)                                                                                \
+    "SELECT TIMESTAMPDIFF(MICROSECOND, '1970-01-01', MAX(IF(seen_at <= UTC_TIMESTAMP(3) + INTERVAL ? SECOND, "        \
+    "seen_at, NULL))), TIMESTAMPDIFF(MICROSECOND, '1970-01-01', UTC_TIMESTAMP(6)), SUM(seen_at > UTC_TIMESTAMP(3) + " \
+    "INTERVAL ? SECOND) FROM client_releases FORCE INDEX (" index ") WHERE " column " = ? FOR UPDATE"
+constexpr std::string_view kSighting = QZN_SIGHTING_OF("idx_client_releases_layout", "posts_search_layout");
+constexpr std::string_view kAccountsSighting = QZN_SIGHTING_OF("idx_client_releases_accounts", "accounts_layout");
+#undef QZN_SIGHTING_OF
 constexpr std::string_view kContract =
     "INSERT INTO layout_contractions (area, below_layout, contracted_at) VALUES (?, ?, UTC_TIMESTAMP(3)) ON "
     "DUPLICATE KEY UPDATE below_layout = GREATEST(below_layout, VALUES(below_layout))";
@@ -130,7 +140,21 @@ ClientReleases& releases_of(Runtime& runtime) {
 
 void announce(Ctx& ctx, db::Connection& conn) {
     conn.exec(kAnnounce, releases_of(ctx.runtime()).key(), std::string(build::kVersion),
-              std::int64_t{posts_search_layout(ctx)});
+              std::int64_t{posts_search_layout(ctx)}, std::int64_t{kAccountsLayout});
+}
+
+LayoutSighting sighting(db::Connection& conn, std::string_view statement, std::string_view what, int layout,
+                        std::chrono::seconds heartbeat) {
+    LayoutSighting out;
+    const std::int64_t ahead = heartbeat.count();
+    const auto row = conn.query_one(statement, ahead, ahead, std::int64_t{layout});
+    if (!row) return out;
+    if (!row->is_null(0)) out.last_seen = row->i64(0);
+    out.now = row->i64(1);
+    if (!row->is_null(2) && row->i64(2) > 0)
+        kLog.warn("{} sighting(s) of {} layout {} dated past the server's time and a heartbeat: not counted",
+                  row->i64(2), what, layout);
+    return out;
 }
 
 }  // namespace
@@ -147,7 +171,8 @@ std::chrono::milliseconds release_cache_time(const Settings& settings) {
 void ensure_client_releases(Ctx& ctx) {
     ensure_once(ctx, "client_releases", [&] {
         auto conn = ctx.db().acquire();
-        for (const auto statement : {kCreateReleases, kCreateContractions}) exec_schema_change(*conn, statement);
+        for (const auto statement : {kCreateReleases, kAddAccountsLayout, kCreateContractions})
+            exec_schema_change(*conn, statement);
         conn->exec_text(kPrune);
         announce(ctx, *conn);
     });
@@ -169,16 +194,11 @@ void stop_client_heartbeat(Runtime& runtime) {
 }
 
 LayoutSighting posts_layout_sighting(db::Connection& conn, int layout, std::chrono::seconds heartbeat) {
-    LayoutSighting out;
-    const std::int64_t ahead = heartbeat.count();
-    const auto row = conn.query_one(kSighting, ahead, ahead, std::int64_t{layout});
-    if (!row) return out;
-    if (!row->is_null(0)) out.last_seen = row->i64(0);
-    out.now = row->i64(1);
-    if (!row->is_null(2) && row->i64(2) > 0)
-        kLog.warn("{} sighting(s) of layout {} dated past the server's time and a heartbeat: not counted", row->i64(2),
-                  layout);
-    return out;
+    return sighting(conn, kSighting, "the posts' index", layout, heartbeat);
+}
+
+LayoutSighting accounts_layout_sighting(db::Connection& conn, int layout, std::chrono::seconds heartbeat) {
+    return sighting(conn, kAccountsSighting, "the accounts'", layout, heartbeat);
 }
 
 void record_layout_contraction(db::Connection& conn, std::string_view area, int below) {

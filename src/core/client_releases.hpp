@@ -25,6 +25,13 @@ namespace qzn {
 inline constexpr std::string_view kPostsSearchArea = "search_posts";
 inline constexpr int kPostsSearchLayout = 2;
 
+// The accounts' layout: 1 let the collation's unique indexes of `users`
+// decide who is who (a count, then an insert, kept from twins by those
+// indexes), 2 holds every identity by its key's claim. The releases of
+// layout 1 do not name it and are read as 1.
+inline constexpr std::string_view kAccountsArea = "users_identity";
+inline constexpr int kAccountsLayout = 2;
+
 // The posts' index layout this client uses (its settings).
 int posts_search_layout(const Ctx& ctx);
 
@@ -48,6 +55,8 @@ struct LayoutSighting {
     std::int64_t now = 0;
 };
 LayoutSighting posts_layout_sighting(db::Connection& conn, int layout, std::chrono::seconds heartbeat);
+// The same for the clients of the accounts' `layout`.
+LayoutSighting accounts_layout_sighting(db::Connection& conn, int layout, std::chrono::seconds heartbeat);
 
 // Records on `conn` that the layouts of `area` below `below` are gone.
 void record_layout_contraction(db::Connection& conn, std::string_view area, int below);

@@ -23,9 +23,13 @@ constexpr std::string_view kCreateSchemaMigrations =
     "PRIMARY KEY (`version`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
+// An index under the unique one's name counts whether unique or not: once
+// the identity keys' claims decide who is who, a plain index stands there
+// and the name is never made unique again.
 constexpr std::string_view kCountUniqueUsernameIndex =
     "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
-    "AND TABLE_NAME = 'users' AND COLUMN_NAME = 'username' AND NON_UNIQUE = 0";
+    "AND TABLE_NAME = 'users' AND ((COLUMN_NAME = 'username' AND NON_UNIQUE = 0) OR INDEX_NAME = "
+    "'uniq_users_username')";
 constexpr std::string_view kCountDuplicateUsernames =
     "SELECT COUNT(*) FROM (SELECT username FROM users GROUP BY username HAVING COUNT(*) > 1) AS d";
 constexpr std::string_view kAddUniqueUsername =

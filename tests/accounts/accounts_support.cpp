@@ -54,6 +54,15 @@ json AccountsTest::register_user(const std::string& email, const std::string& ps
     return ok("auth_register", register_args(email, pseudo, password));
 }
 
+void AccountsTest::older_client_runs() {
+    sql("DELETE FROM layout_contractions");
+    sql("ALTER TABLE users DROP INDEX IF EXISTS uniq_users_email, ADD UNIQUE INDEX uniq_users_email (email), DROP "
+        "INDEX IF EXISTS uniq_users_username, ADD UNIQUE INDEX uniq_users_username (username)");
+    sql("INSERT INTO client_releases (client_key, release_name, posts_search_layout, started_at, seen_at) VALUES "
+        "(REPEAT('a', 32), 'older', 2, UTC_TIMESTAMP(3), UTC_TIMESTAMP(3)) ON DUPLICATE KEY UPDATE seen_at = "
+        "VALUES(seen_at)");
+}
+
 void AccountsTest::sql(const std::string& statement) {
     database().connect()->exec_text(statement);
 }

@@ -35,6 +35,10 @@ protected:
     // Registers and answers the AuthSession.
     json register_user(const std::string& email, const std::string& pseudo, const std::string& password);
     json register_user_with(const json& args) { return ok("auth_register", args); }
+    // The accounts as the releases before the identity keys left them, one
+    // of their clients running: the collation's unique indexes of the
+    // addresses and names unique again, and no contraction of them recorded.
+    void older_client_runs();
     // Runs one statement on the suite's database.
     void sql(const std::string& statement);
     std::int64_t count(const std::string& query);

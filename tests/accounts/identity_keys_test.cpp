@@ -6,6 +6,8 @@
 #include "accounts/identity_keys.hpp"
 #include "accounts_support.hpp"
 #include "core/derived_columns.hpp"
+#include "core/settings.hpp"
+#include "support/call.hpp"
 #include "core/texts.hpp"
 #include "schema/bringup.hpp"
 #include "support/seed.hpp"
@@ -221,6 +223,79 @@ TEST_F(IdentityKeysTest, InvisibleAndReversingCharactersAreRefused) {
                   {{"token", me["token"]}, {"currentPassword", "password1"}, {"newEmail", "rlo\u202e@accept.test"}}),
               invisible_email);
     EXPECT_EQ(text("SELECT email FROM users"), "rlo@accept.test");
+}
+
+// The collation's unique indexes of the addresses and names stay while a
+// client of the releases before the keys was seen within the window, and
+// are then made plain indexes under the same names, once: an accent added
+// no longer keeps the address without it out, and an older client's start
+// that adds its unique index again finds the name taken.
+TEST_F(IdentityKeysTest, TheCollationsUniqueIndexesGoOnceNoOlderClientRuns) {
+    const auto uniques = [&] {
+        return count(
+            "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+            "AND TABLE_NAME = 'users' AND COLUMN_NAME IN ('email', 'username') AND NON_UNIQUE = 0");
+    };
+    const auto plain_names = [&] {
+        return count(
+            "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+            "AND TABLE_NAME = 'users' AND INDEX_NAME IN ('uniq_users_email', 'uniq_users_username') AND NON_UNIQUE "
+            "= 1");
+    };
+    const auto contracted = [&] {
+        return count("SELECT COUNT(*) FROM layout_contractions WHERE area = 'users_identity'");
+    };
+    // A client's start, with a window of a minute.
+    const auto start = [&] {
+        auto settings = Settings::from_environment();
+        settings.release_window = std::chrono::seconds(60);
+        Backend client([url = database().url()] { return url; }, 2, std::move(settings));
+        Ctx ctx(client.runtime, "test_start");
+        ensure_identity_keys(ctx);
+    };
+    // The database as the releases before the keys left it, one of their
+    // clients running (it does not name the accounts' layout).
+    older_client_runs();
+    start();
+    EXPECT_EQ(uniques(), 2);
+    EXPECT_EQ(contracted(), 0);
+    register_user("al\u00edce.kept@accept.test", "alicekept", "password1");
+    EXPECT_EQ(err("auth_register", register_args("alice.kept@accept.test", "alicekept2", "password1")), kEmailTaken);
+
+    // Its last sighting now past the window.
+    sql("UPDATE client_releases SET seen_at = UTC_TIMESTAMP(3) - INTERVAL 2 MINUTE WHERE client_key = REPEAT('a', "
+        "32)");
+    start();
+    EXPECT_EQ(uniques(), 0);
+    EXPECT_EQ(plain_names(), 2);
+    EXPECT_EQ(contracted(), 1);
+    const auto accented = id_of(register_user("al\u00edce@accept.test", "al\u00edce", "password1"));
+    const auto alice = id_of(register_user("alice@accept.test", "alice", "password2"));
+    EXPECT_NE(accented, alice);
+    EXPECT_EQ(signs_in("alice@accept.test", "password2"), alice);
+    EXPECT_EQ(signs_in("al\u00edce@accept.test", "password1"), accented);
+    EXPECT_EQ(signs_in("alice@accept.test", "password1"), "Email ou mot de passe incorrect");
+    // The identity is still the key's: one spelling of it, one account.
+    EXPECT_EQ(err("auth_register", register_args("ALICE@accept.test", "alice3", "password3")), kEmailTaken);
+    EXPECT_EQ(err("auth_register", register_args("alice3@accept.test", "ALICE", "password3")), kNameTaken);
+
+    // An older client started late adds its unique index of the names again
+    // (the name is taken: nothing is added) and counts, then inserts.
+    try {
+        sql("ALTER TABLE `users` ADD UNIQUE INDEX `uniq_users_username` (`username`)");
+        ADD_FAILURE() << "the name was free";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.code(), 1061u) << e.what();
+    }
+    EXPECT_EQ(uniques(), 0);
+
+    // A later start sends no schema statement: an index taken away meanwhile
+    // is not made again.
+    sql("ALTER TABLE users DROP INDEX uniq_users_username");
+    start();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
+                    "TABLE_NAME = 'users' AND INDEX_NAME = 'uniq_users_username'"),
+              0);
 }
 
 }  // namespace

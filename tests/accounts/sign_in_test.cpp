@@ -420,8 +420,13 @@ TEST_F(SignInTest, TwoRegistrationsOfOneAddressOrNameAtOnce) {
 
 // An address that another account takes between a change's count and its
 // update reads as taken too: a registration holds the address uncommitted
-// while two changes to it count and wait on it, then commits.
+// while two changes to it count and wait on it, then commits. The holder
+// writes no claim (an older client's registration), so it is the
+// collation's unique index of the addresses that refuses the changes, as
+// long as a client of those releases runs; once none does, such a race can
+// at worst store twins, which the identity keys' fill names.
 TEST_F(SignInTest, ChangesToAnAddressTakenMeanwhile) {
+    older_client_runs();
     for (int round = 0; round < 3; ++round) {
         const auto n = std::to_string(round);
         const std::string first = register_user("mia" + n + "@example.com", "mia" + n, "password1")["token"];

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/startup.hpp"
+#include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
 #include "core/derived_columns.hpp"
 #include "core/errors.hpp"
@@ -106,6 +107,16 @@ protected:
         return test::schema_changes_between({}, sent);
     }
 
+    // A client of a release before the identity keys runs beside: the
+    // collation's unique index of the names is still the one it relies on,
+    // and is made (or not) as it was before those keys.
+    void older_client_runs() const {
+        Ctx ctx(backend_->runtime, "schema_test");
+        ensure_client_releases(ctx);
+        conn_->exec_text(
+            "INSERT INTO client_releases (client_key, release_name, posts_search_layout, started_at, seen_at) VALUES "
+            "(REPEAT('a', 32), 'older', 2, UTC_TIMESTAMP(3), UTC_TIMESTAMP(3))");
+    }
     std::int64_t insert_user(std::string_view username, std::string_view email) const {
         return static_cast<std::int64_t>(
             conn_->exec("INSERT INTO users (username, email, password) VALUES (?, ?, 'x')", username, email)
@@ -412,6 +423,7 @@ TEST_F(BringUpTest, RerunAfterFailureResumes) {
 }
 
 TEST_F(BringUpTest, DuplicateUsernamesSkipTheUniqueIndex) {
+    older_client_runs();
     insert_user("twin", "a@example.com");
     insert_user("twin", "b@example.com");
     insert_user("solo", "c@example.com");
@@ -432,6 +444,7 @@ TEST_F(BringUpTest, DuplicateUsernamesSkipTheUniqueIndex) {
 // a build that meets duplicates is given up there with a warning (the next
 // start tries once more), one that meets none is made.
 TEST_F(BringUpTest, OnAPlatformsAccountsTheNamesIndexIsBuiltInTheBackground) {
+    older_client_runs();
     conn_->exec_text(
         "INSERT INTO users (username, email, password) SELECT CONCAT('joueur', seq), CONCAT('j', seq, '@x.fr'), 'x' "
         "FROM seq_1_to_200500");
@@ -471,6 +484,7 @@ TEST_F(BringUpTest, OnAPlatformsAccountsTheNamesIndexIsBuiltInTheBackground) {
 }
 
 TEST_F(BringUpTest, ExistingUniqueUsernameIndexIsKept) {
+    older_client_runs();
     conn_->exec_text("ALTER TABLE users ADD UNIQUE INDEX users_name_once (username)");
     ASSERT_EQ(bring_up(*backend_), "");
     EXPECT_TRUE(has_index("users", "users_name_once"));
