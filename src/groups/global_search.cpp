@@ -430,10 +430,11 @@ constexpr std::string_view kKeptGroupsBySizeTail =
 constexpr std::string_view kKeptGroupsBySize = sql_join<kKeptGroupsHead, kKeptGroupsBySizeTail>;
 // The public groups named as the text is (bound the term twice, the pattern,
 // the platform's group, then the limit): they come first.
-constexpr std::string_view kKeptExactNamesTail =
+constexpr std::string_view kKeptExactNamesWhere =
     "FORCE INDEX (idx_groups_name) WHERE g.name = ? AND LOWER(g.name) = ? AND LOWER(g.name) LIKE ? AND g.privacy = "
-    "'public' AND g.id <> ? ORDER BY g.member_count DESC, g.id DESC LIMIT ?";
-constexpr std::string_view kKeptExactNames = sql_join<kKeptGroupsHead, kKeptExactNamesTail>;
+    "'public' AND g.id <> ?";
+constexpr std::string_view kKeptExactNamesTail = " ORDER BY g.member_count DESC, g.id DESC LIMIT ?";
+constexpr std::string_view kKeptExactNames = sql_join<kKeptGroupsHead, kKeptExactNamesWhere, kKeptExactNamesTail>;
 // A stretch of the size index, largest first, each group marked when its
 // name holds the text: bound the pattern, the platform's group, (after the
 // first stretch) the last count and id read, the count again, then the
@@ -929,6 +930,20 @@ struct GroupPlace {
     }
 };
 
+// Adds the groups `ids` to `out`, in their order, with their kept counts.
+void add_kept_groups(db::Connection& conn, const std::vector<std::string>& ids, std::vector<GlobalSearchGroup>& out) {
+    if (ids.empty()) return;
+    std::vector<db::Value> values(ids.begin(), ids.end());
+    std::unordered_map<std::string, GlobalSearchGroup> found;
+    for (const auto& row : conn.query(kept_groups_by_ids_sql(values.size()), std::span<const db::Value>(values))) {
+        auto hit = group_hit(row);
+        found.emplace(hit.id, std::move(hit));
+    }
+    for (const auto& id : ids) {
+        if (auto it = found.find(id); it != found.end()) out.push_back(std::move(it->second));
+    }
+}
+
 // The first `limit` of the candidates in the list's order, with their
 // places: each part's best, then the best of them all.
 std::vector<std::pair<GroupPlace, GlobalSearchGroup>> ranked_candidates(db::Connection& conn,
@@ -999,16 +1014,7 @@ std::optional<std::vector<GlobalSearchGroup>> groups_walked_by_size(db::Connecti
         if (static_cast<std::int64_t>(rows.size()) < stretch) break;  // the index's end
         stretch = std::min<std::int64_t>(stretch * 2, 1000);
     }
-    if (chosen.empty()) return out;
-    std::vector<db::Value> ids(chosen.begin(), chosen.end());
-    std::unordered_map<std::string, GlobalSearchGroup> found;
-    for (const auto& row : conn.query(kept_groups_by_ids_sql(ids.size()), std::span<const db::Value>(ids))) {
-        auto hit = group_hit(row);
-        found.emplace(hit.id, std::move(hit));
-    }
-    for (const auto& id : chosen) {
-        if (auto it = found.find(id); it != found.end()) out.push_back(std::move(it->second));
-    }
+    add_kept_groups(conn, chosen, out);
     return out;
 }
 
@@ -1032,10 +1038,8 @@ std::vector<GlobalSearchGroup> kept_group_list(db::Connection& conn, std::vector
 
 // The exact names past an id, from the names' index: bound the term twice,
 // the pattern, the platform's group, then the id.
-constexpr std::string_view kExactNamesAfterTail =
-    "FORCE INDEX (idx_groups_name) WHERE g.name = ? AND LOWER(g.name) = ? AND LOWER(g.name) LIKE ? AND g.privacy = "
-    "'public' AND g.id <> ? AND g.id > ?";
-constexpr std::string_view kExactNamesAfter = sql_join<kKeptGroupsHead, kExactNamesAfterTail>;
+constexpr std::string_view kExactNamesAfterTail = " AND g.id > ?";
+constexpr std::string_view kExactNamesAfter = sql_join<kKeptGroupsHead, kKeptExactNamesWhere, kExactNamesAfterTail>;
 // A stretch of the size index, each group marked when it is past the id
 // and its name holds the text but is not the exact name: bound the id, the
 // pattern, the term, the platform's group, (after the first stretch) the
@@ -1108,17 +1112,8 @@ std::vector<GlobalSearchGroup> walking_group_list(Ctx& ctx, const std::string& t
     }
     const auto page = bounded_read::merged_page(std::move(indexed), std::move(scanned), wanted);
     if (page.cut) cuts.add("groups", ready ? kCutShortText : kCutIndexing);
-    if (page.ids.empty()) return {};
-    std::vector<db::Value> ids(page.ids.begin(), page.ids.end());
-    std::unordered_map<std::string, GlobalSearchGroup> found;
-    for (const auto& row : conn->query(kept_groups_by_ids_sql(ids.size()), std::span<const db::Value>(ids))) {
-        auto hit = group_hit(row);
-        found.emplace(hit.id, std::move(hit));
-    }
     std::vector<GlobalSearchGroup> out;
-    for (const auto& id : page.ids) {
-        if (auto it = found.find(id); it != found.end()) out.push_back(std::move(it->second));
-    }
+    add_kept_groups(*conn, page.ids, out);
     return out;
 }
 
