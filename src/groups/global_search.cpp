@@ -420,7 +420,6 @@ constexpr std::string_view kGroupsMatchingTail =
 constexpr std::string_view kGroupsBySizeTail = " ORDER BY member_count DESC, g.id DESC LIMIT ?";
 constexpr std::string_view kGroupsMatching = sql_join<kGroupColumns, kGroupsMatchingTail>;
 constexpr std::string_view kGroupsBySize = sql_join<kGroupColumns, kGroupsBySizeTail>;
-constexpr std::string_view kKeptGroupsMatching = sql_join<kKeptGroupColumns, kGroupsMatchingTail>;
 constexpr std::string_view kKeptGroupsHead =
     "SELECT g.id, g.name, g.icon AS icon_url, g.banner_url, g.theme_accent, g.member_count, COALESCE(g.is_official, "
     "0) AS is_official FROM `groups` g ";
@@ -431,10 +430,11 @@ constexpr std::string_view kKeptGroupsBySizeTail =
 constexpr std::string_view kKeptGroupsBySize = sql_join<kKeptGroupsHead, kKeptGroupsBySizeTail>;
 // The public groups named as the text is (bound the term twice, the pattern,
 // the platform's group, then the limit): they come first.
-constexpr std::string_view kKeptExactNamesTail =
+constexpr std::string_view kKeptExactNamesWhere =
     "FORCE INDEX (idx_groups_name) WHERE g.name = ? AND LOWER(g.name) = ? AND LOWER(g.name) LIKE ? AND g.privacy = "
-    "'public' AND g.id <> ? ORDER BY g.member_count DESC, g.id DESC LIMIT ?";
-constexpr std::string_view kKeptExactNames = sql_join<kKeptGroupsHead, kKeptExactNamesTail>;
+    "'public' AND g.id <> ?";
+constexpr std::string_view kKeptExactNamesTail = " ORDER BY g.member_count DESC, g.id DESC LIMIT ?";
+constexpr std::string_view kKeptExactNames = sql_join<kKeptGroupsHead, kKeptExactNamesWhere, kKeptExactNamesTail>;
 // A stretch of the size index, largest first, each group marked when its
 // name holds the text: bound the pattern, the platform's group, (after the
 // first stretch) the last count and id read, the count again, then the
@@ -916,12 +916,42 @@ std::string kept_groups_by_ids_sql(std::size_t count) {
     return fmt::format("{}WHERE g.id IN ({})", kKeptGroupsHead, db::placeholder_list(count));
 }
 
-// The first `limit` of the candidates in the list's order: each part's best,
-// then the best of them all.
-std::vector<GlobalSearchGroup> best_candidates(db::Connection& conn, const std::vector<SearchEntry>& entries,
-                                               const std::string& term, const std::string& pattern, std::int64_t limit,
-                                               bool kept) {
-    std::vector<std::tuple<bool, std::int64_t, GlobalSearchGroup>> best;
+// A group's place in the list: an exact name first, then the largest, then
+// the highest id.
+struct GroupPlace {
+    bool exact = false;
+    std::int64_t members = 0;
+    std::string id;
+    friend bool operator==(const GroupPlace&, const GroupPlace&) = default;
+    friend bool operator<(const GroupPlace& a, const GroupPlace& b) {
+        if (a.exact != b.exact) return a.exact;
+        if (a.members != b.members) return a.members > b.members;
+        return a.id > b.id;
+    }
+};
+
+// Adds the groups `ids` to `out`, in their order, with their kept counts.
+void add_kept_groups(db::Connection& conn, const std::vector<std::string>& ids, std::vector<GlobalSearchGroup>& out) {
+    if (ids.empty()) return;
+    std::vector<db::Value> values(ids.begin(), ids.end());
+    std::unordered_map<std::string, GlobalSearchGroup> found;
+    for (const auto& row : conn.query(kept_groups_by_ids_sql(values.size()), std::span<const db::Value>(values))) {
+        auto hit = group_hit(row);
+        found.emplace(hit.id, std::move(hit));
+    }
+    for (const auto& id : ids) {
+        if (auto it = found.find(id); it != found.end()) out.push_back(std::move(it->second));
+    }
+}
+
+// The first `limit` of the candidates in the list's order, with their
+// places: each part's best, then the best of them all.
+std::vector<std::pair<GroupPlace, GlobalSearchGroup>> ranked_candidates(db::Connection& conn,
+                                                                        const std::vector<SearchEntry>& entries,
+                                                                        const std::string& term,
+                                                                        const std::string& pattern, std::int64_t limit,
+                                                                        bool kept) {
+    std::vector<std::pair<GroupPlace, GlobalSearchGroup>> best;
     for (std::size_t at = 0; at < entries.size(); at += kIdsPerStatement) {
         const auto end = std::min(entries.size(), at + kIdsPerStatement);
         std::vector<db::Value> values{term, std::string(kPlatformGroupId)};
@@ -930,19 +960,20 @@ std::vector<GlobalSearchGroup> best_candidates(db::Connection& conn, const std::
         values.emplace_back(limit);
         for (const auto& row : conn.query(group_candidates_sql(end - at, kept), std::span<const db::Value>(values))) {
             auto hit = group_hit(row);
-            best.emplace_back(i64_or(row, "exact_name") != 0, hit.member_count, std::move(hit));
+            GroupPlace place{i64_or(row, "exact_name") != 0, hit.member_count, hit.id};
+            best.emplace_back(std::move(place), std::move(hit));
         }
     }
-    std::stable_sort(best.begin(), best.end(), [](const auto& x, const auto& y) {
-        if (std::get<0>(x) != std::get<0>(y)) return std::get<0>(x);
-        if (std::get<1>(x) != std::get<1>(y)) return std::get<1>(x) > std::get<1>(y);
-        return std::get<2>(x).id > std::get<2>(y).id;
-    });
+    std::stable_sort(best.begin(), best.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    if (static_cast<std::int64_t>(best.size()) > limit) best.resize(static_cast<std::size_t>(limit));
+    return best;
+}
+
+std::vector<GlobalSearchGroup> best_candidates(db::Connection& conn, const std::vector<SearchEntry>& entries,
+                                               const std::string& term, const std::string& pattern, std::int64_t limit,
+                                               bool kept) {
     std::vector<GlobalSearchGroup> out;
-    for (auto& b : best) {
-        if (static_cast<std::int64_t>(out.size()) >= limit) break;
-        out.push_back(std::move(std::get<2>(b)));
-    }
+    for (auto& b : ranked_candidates(conn, entries, term, pattern, limit, kept)) out.push_back(std::move(b.second));
     return out;
 }
 
@@ -983,16 +1014,7 @@ std::optional<std::vector<GlobalSearchGroup>> groups_walked_by_size(db::Connecti
         if (static_cast<std::int64_t>(rows.size()) < stretch) break;  // the index's end
         stretch = std::min<std::int64_t>(stretch * 2, 1000);
     }
-    if (chosen.empty()) return out;
-    std::vector<db::Value> ids(chosen.begin(), chosen.end());
-    std::unordered_map<std::string, GlobalSearchGroup> found;
-    for (const auto& row : conn.query(kept_groups_by_ids_sql(ids.size()), std::span<const db::Value>(ids))) {
-        auto hit = group_hit(row);
-        found.emplace(hit.id, std::move(hit));
-    }
-    for (const auto& id : chosen) {
-        if (auto it = found.find(id); it != found.end()) out.push_back(std::move(it->second));
-    }
+    add_kept_groups(conn, chosen, out);
     return out;
 }
 
@@ -1014,8 +1036,89 @@ std::vector<GlobalSearchGroup> kept_group_list(db::Connection& conn, std::vector
     return best_candidates(conn, entries, term, pattern, limit, true);
 }
 
+// The exact names past an id, from the names' index: bound the term twice,
+// the pattern, the platform's group, then the id.
+constexpr std::string_view kExactNamesAfterTail = " AND g.id > ?";
+constexpr std::string_view kExactNamesAfter = sql_join<kKeptGroupsHead, kKeptExactNamesWhere, kExactNamesAfterTail>;
+// A stretch of the size index, each group marked when it is past the id
+// and its name holds the text but is not the exact name: bound the id, the
+// pattern, the term, the platform's group, (after the first stretch) the
+// last count and id read, the count again, then the stretch's length.
+constexpr std::string_view kWalkingSizeHead =
+    "SELECT g.id, g.member_count, (g.id > ? AND LOWER(g.name) LIKE ? AND LOWER(g.name) <> ?) AS hit FROM `groups` g "
+    "FORCE INDEX (idx_groups_size) WHERE g.privacy = 'public' AND g.id <> ?";
+constexpr std::string_view kFirstWalkingSize = sql_join<kWalkingSizeHead, kSizeStretchTail>;
+constexpr std::string_view kNextWalkingSize = sql_join<kWalkingSizeHead, kSizeStretchAfter, kSizeStretchTail>;
+
+// The groups past `through` whose name holds the text, in the list's order:
+// the exact names whole, then the size index walked down to `wanted` of the
+// others or to `bound` rows.
+bounded_read::ScannedPart<GroupPlace> scan_groups_after(db::Connection& conn, const std::string& through,
+                                                        const std::string& term, const std::string& pattern,
+                                                        std::size_t wanted, std::int64_t bound) {
+    bounded_read::ScannedPart<GroupPlace> out;
+    for (const auto& row : conn.query(kExactNamesAfter, term, term, pattern, kPlatformGroupId, through)) {
+        const auto hit = group_hit(row);
+        out.found.push_back({true, hit.member_count, hit.id});
+    }
+    const auto batch = std::max<std::int64_t>(std::min<std::int64_t>(1000, bound), 1);
+    std::optional<GroupPlace> last;
+    std::int64_t read = 0;
+    std::size_t others = 0;
+    for (;;) {
+        const auto rows = last ? conn.query(kNextWalkingSize, through, pattern, term, kPlatformGroupId, last->members,
+                                            last->members, last->id, batch)
+                               : conn.query(kFirstWalkingSize, through, pattern, term, kPlatformGroupId, batch);
+        read += static_cast<std::int64_t>(rows.size());
+        for (const auto& row : rows) {
+            if (row.i64(2) == 0) continue;
+            out.found.push_back({false, row.i64(1), row.str(0)});
+            ++others;
+        }
+        if (static_cast<std::int64_t>(rows.size()) < batch) {
+            out.reached.reset();  // the index's end
+            return out;
+        }
+        last = GroupPlace{false, rows.back().i64(1), rows.back().str(0)};
+        out.reached = last;
+        if (others >= wanted) return out;
+        if (read >= bound) {
+            out.bounded = true;
+            return out;
+        }
+    }
+}
+
+// The groups while the walk of their names runs (or its queue is too long
+// to trust): those it has passed from the index, the others from the size
+// index, bounded. A cut list says so in `cuts`.
+std::vector<GlobalSearchGroup> walking_group_list(Ctx& ctx, const std::string& term, const std::string& pattern,
+                                                  std::int64_t limit, Cuts& cuts) {
+    const bool ready = search_domain_ready(ctx, SearchDomain::GroupName);
+    const auto grams = pattern_grams(ctx, pattern, SearchDomain::GroupName);
+    const auto walked = ready ? std::nullopt : search_walked_through_groups(ctx);
+    // Without pieces to read the lists by, every group is read as not passed.
+    const auto through = grams.empty() || !walked ? std::string() : *walked;
+    const auto wanted = static_cast<std::size_t>(limit);
+    auto conn = ctx.db().acquire();
+    auto scanned = scan_groups_after(*conn, through, term, pattern, wanted, ctx.settings().search_scan_rows);
+    std::vector<GroupPlace> indexed;
+    if (!through.empty()) {
+        std::vector<SearchEntry> passed;
+        for (auto& e : all_entries(*conn, SearchDomain::GroupName, grams)) {
+            if (e.ref <= through) passed.push_back(std::move(e));
+        }
+        for (auto& b : ranked_candidates(*conn, passed, term, pattern, limit, true)) indexed.push_back(b.first);
+    }
+    const auto page = bounded_read::merged_page(std::move(indexed), std::move(scanned), wanted);
+    if (page.cut) cuts.add("groups", ready ? kCutShortText : kCutIndexing);
+    std::vector<GlobalSearchGroup> out;
+    add_kept_groups(*conn, page.ids, out);
+    return out;
+}
+
 std::vector<GlobalSearchGroup> group_list(Ctx& ctx, const std::string& term, const std::string& pattern,
-                                          std::int64_t limit) {
+                                          std::int64_t limit, Cuts& cuts) {
     if (limit <= 0) return {};
     const auto kept = check_read(kLog, "groups", [&] { return group_member_counts_kept(ctx); });
     if (!kept) return {};
@@ -1027,8 +1130,13 @@ std::vector<GlobalSearchGroup> group_list(Ctx& ctx, const std::string& term, con
                                    limit, false);
         },
         [&] {
-            return hit_list(ctx, "groups", *kept ? kKeptGroupsMatching : kGroupsMatching,
-                            db::params(kPlatformGroupId, pattern, term), limit, group_hit);
+            if (*kept) {
+                const auto read =
+                    check_read(kLog, "groups", [&] { return walking_group_list(ctx, term, pattern, limit, cuts); });
+                return read.value_or(std::vector<GlobalSearchGroup>());
+            }
+            return hit_list(ctx, "groups", kGroupsMatching, db::params(kPlatformGroupId, pattern, term), limit,
+                            group_hit);
         });
 }
 
@@ -1135,7 +1243,7 @@ GlobalSearchResult search_global(Ctx& ctx, const Caller&, const GlobalSearchArgs
     GlobalSearchResult out;
     Cuts cuts;
     out.users = filtered ? user_list(ctx, pattern, limit, cuts) : users_by_presence(ctx, limit);
-    out.groups = filtered ? group_list(ctx, term_text, pattern, limit) : largest_groups(ctx, limit);
+    out.groups = filtered ? group_list(ctx, term_text, pattern, limit, cuts) : largest_groups(ctx, limit);
     out.tags = tag_list(ctx, term, limit, cuts);
     out.posts = filtered ? post_list(ctx, tag_query ? tag_pattern : pattern, limit, cuts) : newest_posts(ctx, limit);
     out.cities = place_list(ctx, "cities", SearchDomain::PostCity, filtered, pattern, limit, city_hit, kCitiesByCount,

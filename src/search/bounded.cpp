@@ -18,37 +18,6 @@ namespace bounded_read {
 // Rows of a table read a statement, at most.
 constexpr std::int64_t kMostBatch = 1'000;
 
-// What was read of the table past the index: the rows that hold the text,
-// in order, and the last place read when the read stopped before the
-// table's end (`bounded` when it stopped at its bound).
-template <typename Place>
-struct ScannedPart {
-    std::vector<Place> found;
-    std::optional<Place> reached;
-    bool bounded = false;
-};
-
-// The page of two reads, the rows the index found and those read of the
-// table, as far as both are known whole, up to `wanted` (the first of the
-// page the least place).
-template <typename Place>
-BoundedPage merged_page(std::vector<Place> indexed, ScannedPart<Place> scanned, std::size_t wanted) {
-    std::sort(indexed.begin(), indexed.end());
-    auto floor = scanned.reached;
-    if (indexed.size() >= wanted && (!floor || indexed[wanted - 1] < *floor)) floor = indexed[wanted - 1];
-    auto all = std::move(indexed);
-    all.insert(all.end(), scanned.found.begin(), scanned.found.end());
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
-    BoundedPage out;
-    for (const auto& place : all) {
-        if (out.ids.size() >= wanted || (floor && *floor < place)) break;
-        out.ids.push_back(place.id);
-    }
-    out.cut = scanned.bounded && out.ids.size() < wanted;
-    return out;
-}
-
 // The candidates `places` (in order) that `shown` keeps, in order.
 template <typename Place>
 std::vector<Place> kept_places(const std::vector<Place>& places, const ShownRows& shown) {

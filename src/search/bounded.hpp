@@ -8,6 +8,7 @@
 // one that the bound cut before the list was full says so (`cut`), never an
 // answer that silently leaves rows out. A text the lists cannot narrow is
 // read the same way, from the first rows of the list alone.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,10 +39,47 @@ PostRead plan_post_read(Ctx& ctx, std::string_view pattern);
 
 // The first rows of a list, by id, in its order, and whether the bound cut
 // it before it was full.
-struct BoundedPage {
-    std::vector<std::int64_t> ids;
+template <typename Id>
+struct BoundedPageOf {
+    std::vector<Id> ids;
     bool cut = false;
 };
+using BoundedPage = BoundedPageOf<std::int64_t>;
+
+namespace bounded_read {
+
+// What was read of the table past the index: the rows that hold the text,
+// in order, and the last place read when the read stopped before the
+// table's end (`bounded` when it stopped at its bound).
+template <typename Place>
+struct ScannedPart {
+    std::vector<Place> found;
+    std::optional<Place> reached;
+    bool bounded = false;
+};
+
+// The page of two reads, the rows the index found and those read of the
+// table, as far as both are known whole, up to `wanted` (the first of the
+// page the least place).
+template <typename Place>
+auto merged_page(std::vector<Place> indexed, ScannedPart<Place> scanned, std::size_t wanted) {
+    std::sort(indexed.begin(), indexed.end());
+    auto floor = scanned.reached;
+    if (wanted > 0 && indexed.size() >= wanted && (!floor || indexed[wanted - 1] < *floor)) floor = indexed[wanted - 1];
+    auto all = std::move(indexed);
+    all.insert(all.end(), scanned.found.begin(), scanned.found.end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    BoundedPageOf<decltype(Place::id)> out;
+    for (const auto& place : all) {
+        if (out.ids.size() >= wanted || (floor && *floor < place)) break;
+        out.ids.push_back(place.id);
+    }
+    out.cut = scanned.bounded && out.ids.size() < wanted;
+    return out;
+}
+
+}  // namespace bounded_read
 
 // Of the candidates `ids`, those the list shows and that hold the text (in
 // any order): the caller's own rule and LIKE.

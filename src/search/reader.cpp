@@ -133,7 +133,10 @@ std::vector<std::int64_t> walked_pattern_grams(Ctx& ctx, std::string_view patter
     return grams_of_pattern(ctx, pattern, domain, domain == SearchDomain::PostBody);
 }
 
-std::optional<std::int64_t> search_walked_through(Ctx& ctx, SearchDomain domain) {
+namespace {
+// Where a walk stands, as the fill keeps it (`next_after`), when the index
+// answers for the rows up to it.
+std::optional<std::string> walked_key(Ctx& ctx, SearchDomain domain) {
     ensure_search_index(ctx);
     const auto kind = queued_kind(domain);
     std::optional<db::Row> row;
@@ -141,9 +144,10 @@ std::optional<std::int64_t> search_walked_through(Ctx& ctx, SearchDomain domain)
         // A client of the previous layout writes no posts' table.
         if (uses_previous_layout(ctx)) return std::nullopt;
         row = ctx.db().query_one(kPostWalkProgress, static_cast<std::int64_t>(kind), kFewQueued + 1);
-    } else if (kind == Queued::User) {
+    } else if (kind == Queued::User || kind == Queued::Group) {
+        const auto filled = kind == Queued::User ? SearchDomain::UserName : SearchDomain::GroupName;
         row = ctx.db().query_one(kNamesWalkState, static_cast<std::int64_t>(kind), kFewQueued + 1,
-                                 static_cast<std::int64_t>(SearchDomain::UserName));
+                                 static_cast<std::int64_t>(filled));
     }
     if (!row || row->i64(0) != 0) return std::nullopt;
     if (row->i64(2) > kFewQueued) {
@@ -152,9 +156,22 @@ std::optional<std::int64_t> search_walked_through(Ctx& ctx, SearchDomain domain)
         return std::nullopt;
     }
     if (row->i64(2) > 0) drain_queue(ctx, kind, kFewQueued);
-    const auto through = static_cast<std::int64_t>(from_big_endian(text_of(row->blob(1))));
+    return text_of(row->blob(1));
+}
+}  // namespace
+
+std::optional<std::int64_t> search_walked_through(Ctx& ctx, SearchDomain domain) {
+    const auto key = walked_key(ctx, domain);
+    if (!key) return std::nullopt;
+    const auto through = static_cast<std::int64_t>(from_big_endian(*key));
     if (through <= 0) return std::nullopt;
     return through;
+}
+
+std::optional<std::string> search_walked_through_groups(Ctx& ctx) {
+    auto key = walked_key(ctx, SearchDomain::GroupName);
+    if (!key || key->empty()) return std::nullopt;
+    return key;
 }
 
 std::int64_t search_post_seconds(const SearchEntry& entry) {

@@ -46,6 +46,9 @@ std::vector<std::int64_t> walked_pattern_grams(Ctx& ctx, std::string_view patter
 // ended (`search_domain_ready` tells then), has passed no row yet, or the
 // rows queued are too many to trust what the lists hold of them.
 std::optional<std::int64_t> search_walked_through(Ctx& ctx, SearchDomain domain);
+// The same for the groups' names, whose walk goes by the groups' text ids:
+// the last id it has passed.
+std::optional<std::string> search_walked_through_groups(Ctx& ctx);
 
 // The time (seconds since 1970) of the post an entry of the posts' lists
 // names.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "accounts/passwords.hpp"
+#include "core/group_member_counts.hpp"
 #include "core/text.hpp"
 #include "groups/global_search.hpp"
 #include "search/post_writes.hpp"
@@ -392,6 +393,67 @@ TEST_F(GlobalSearchIndexTest, AWalkOfTheNamesHeldHalfWayAnswersThePlainScansFirs
         EXPECT_EQ(users, scanned) << label;
         EXPECT_EQ(users.size(), c.shown) << label;
         EXPECT_EQ(said_cut(found.value, "users"), c.cut) << label;
+    }
+}
+
+// The groups' walk held half-way: the groups it passed are read through the
+// index, the others on the size index, at most the bound's rows; the page is
+// the plain scan's first rows (an exact name first, then the largest), and
+// one the bound cut before it was full says so. The passed and the other
+// groups alternate in the size order, an exact name on either side.
+TEST_F(GlobalSearchIndexTest, AWalkOfTheGroupsHeldHalfWayAnswersThePlainScansFirstRows) {
+    for (int i = 0; i < 40; ++i) {
+        const auto name =
+            i == 5 || i == 30 ? std::string(i == 5 ? "Cercle" : "cercle") : fmt::format("Cercle {:02}", i);
+        exec("INSERT INTO `groups` (id, name, privacy) VALUES (?, ?, 'public')", fmt::format("W{:02}", i), name);
+    }
+    sql("DELETE FROM search_index_pending");
+    fill();
+    auto ctx = test::routine_ctx(*backend_);
+    restart_group_member_counts(ctx);
+    for (int batch = 0; batch < 100 && fill_group_member_counts_batch(ctx); ++batch) {
+    }
+    ASSERT_TRUE(group_member_counts_kept(ctx));
+    for (int i = 0; i < 40; ++i) {
+        const auto place = i < 20 ? 2 * i : 2 * (i - 20) + 1;
+        exec("UPDATE `groups` SET member_count = ? WHERE id = ?", 100 - place, fmt::format("W{:02}", i));
+    }
+    exec("UPDATE search_index_fill SET done = 0, next_after = 'W19' WHERE domain = ?",
+         static_cast<std::int64_t>(SearchDomain::GroupName));
+    const auto scanned_groups_in_order = [&](const std::string& term) {
+        return column(
+            "SELECT id FROM `groups` WHERE privacy = 'public' AND LOWER(name) LIKE ? ORDER BY (LOWER(name) = ?) "
+            "DESC, member_count DESC, id DESC LIMIT 20",
+            "%" + term + "%", term);
+    };
+    struct Case {
+        std::int64_t bound;
+        std::string term;
+        std::size_t shown;
+        bool cut;
+    };
+    const Case cases[] = {
+        // The two exact names, then the others of the 12 largest read (one
+        // of them an exact name): six passed, found through the index, and
+        // five others.
+        {12, "cercle", 13, true},
+        // Those of the passed part above where the read stopped.
+        {12, "cercle 0", 5, true},
+        {12, "zzqxv", 0, true},
+        {10'000, "cercle", 20, false},
+        {10'000, "cercle 0", 9, false},
+        {10'000, "zzqxv", 0, false},
+    };
+    for (const auto& c : cases) {
+        const auto label = fmt::format("bound {}, \"{}\"", c.bound, c.term);
+        const auto found = test::call(*bounded_client(c.bound), "search_global", {{"query", c.term}, {"limit", 20}});
+        ASSERT_TRUE(found.ok) << label << ": " << found.error();
+        const auto groups = texts_of(found.value["groups"], "id");
+        auto scanned = scanned_groups_in_order(c.term);
+        scanned.resize(std::min(scanned.size(), c.shown));
+        EXPECT_EQ(groups, scanned) << label;
+        EXPECT_EQ(groups.size(), c.shown) << label;
+        EXPECT_EQ(said_cut(found.value, "groups"), c.cut) << label;
     }
 }
 
