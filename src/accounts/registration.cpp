@@ -34,6 +34,7 @@
 #include "core/utf8.hpp"
 #include "core/texts.hpp"
 #include "search/name_writes.hpp"
+#include "search/tables.hpp"
 
 namespace qzn {
 namespace {
@@ -71,7 +72,9 @@ struct IdentityKeys {
 
 std::int32_t insert_account(Ctx& ctx, const std::string& pseudo, const std::string& email, const std::string& hash,
                             const std::string& locale, const IdentityKeys& keys) {
-    // The account and what the search knows of it are written together.
+    // The account and what the search knows of it are written together, the
+    // search's tables made before the transaction opens.
+    db_step("Erreur création du compte ", [&] { ensure_search_index(ctx); });
     return db_transaction_step("Erreur création du compte ", [&] {
         auto tx = ctx.db().begin();
         const auto inserted = tx_step("Erreur création du compte ", [&] {

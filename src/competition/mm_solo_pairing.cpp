@@ -15,6 +15,7 @@
 #include "parties/party_roles.hpp"
 #include "parties/party_tables.hpp"
 #include "search/name_writes.hpp"
+#include "search/tables.hpp"
 
 namespace qzn {
 
@@ -107,6 +108,9 @@ bool try_pair(Ctx& ctx, const WaitingEntry& a, const WaitingEntry& b) {
 }
 
 PairOutcome write_pair(Ctx& ctx, const WaitingEntry& a, const WaitingEntry& b) {
+    // The pair's party is indexed: the search's tables come before the
+    // transaction.
+    db_step("index party", [&] { ensure_search_index(ctx); });
     if (db_transaction_step("pair", [&] { return try_pair(ctx, a, b); })) return PairOutcome::Paired;
     // One of the two was taken: A looks further only while it still waits.
     const auto row = db_step("SELECT entry status", [&] { return ctx.db().query_one(kSelectEntryStatus, a.id); });

@@ -409,6 +409,7 @@ std::int64_t end_grace_seconds(Ctx& ctx) {
 // a command that was still running), and the account ends. Rows that still
 // fill a batch leave the job for more passes.
 JobState finish_job(Ctx& ctx, std::int32_t user_id) {
+    ensure_deletion_search_tables(ctx);
     return db_transaction_step("account deletion end", [&] {
         auto tx = db_step("account deletion end", [&] { return ctx.db().begin(); });
         const auto job = tx_step("account deletion end",

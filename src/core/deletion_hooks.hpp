@@ -20,6 +20,13 @@ struct DeletionSearchHooks {
     void (*index_user)(Ctx& ctx, db::Connection& conn, std::int64_t user_id) = nullptr;
     // A group deleted: its entries go, in the caller's transaction.
     void (*forget_group)(Ctx& ctx, db::Connection& conn, std::string_view group_id) = nullptr;
+    // The index's tables, made before a deletion's transaction opens.
+    void (*ensure_tables)(Ctx& ctx) = nullptr;
 };
+
+// The index's tables before a deletion's transaction opens: made from
+// inside it, the first set-up would wait for the locks it holds. A runtime
+// without the search leaves this to the hooks' own failure in the step.
+void ensure_deletion_search_tables(Ctx& ctx);
 
 }  // namespace qzn

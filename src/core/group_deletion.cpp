@@ -98,6 +98,12 @@ void ensure_group_deletion_tables(Ctx& ctx) {
         auto conn = ctx.db().acquire();
         db_step("group_deletions create", [&] { exec_schema_change(*conn, kCreateJobs); });
     });
+    ensure_deletion_search_tables(ctx);
+}
+
+void ensure_deletion_search_tables(Ctx& ctx) {
+    const auto hooks = ctx.runtime().states.find<DeletionSearchHooks>();
+    if (hooks && hooks->ensure_tables) db_step("search index", [&] { hooks->ensure_tables(ctx); });
 }
 
 bool start_group_deletion(Ctx& ctx, db::Connection& tx, std::string_view group_id) {

@@ -17,6 +17,7 @@
 #include "groups/group_schema.hpp"
 #include "groups/membership.hpp"
 #include "search/name_writes.hpp"
+#include "search/tables.hpp"
 
 namespace qzn {
 
@@ -275,6 +276,7 @@ void join_game_group(Ctx& ctx, const std::string& group_id, const std::string& s
 // The new group, its first member and its game commit together.
 void create_game_group(Ctx& ctx, const std::string& group_id, const std::string& slug, const std::string& name,
                        std::int32_t uid) {
+    db_step("Erreur cr\u00e9ation groupe jeu ", [&] { ensure_search_index(ctx); });
     auto tx = db_step("Erreur cr\u00e9ation groupe jeu ", [&] { return ctx.db().begin(); });
     const auto description = fmt::format(
         "Groupe Qu3nzo officiel pour {}. Cr\u00e9\u00e9 automatiquement \u00e0 la d\u00e9tection du jeu sur un PC d'un "

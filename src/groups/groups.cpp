@@ -15,6 +15,7 @@
 #include "groups/group_records.hpp"
 #include "groups/group_schema.hpp"
 #include "search/name_writes.hpp"
+#include "search/tables.hpp"
 #include "social/feed_heads.hpp"
 
 namespace qzn {
@@ -112,7 +113,9 @@ GroupCard group_create(Ctx& ctx, const Caller&, const GroupCreateArgs& r) {
     const auto place = normalize_group_place(country, city);
     const auto latitude = place.coordinates ? std::optional(place.coordinates->latitude) : std::nullopt;
     const auto longitude = place.coordinates ? std::optional(place.coordinates->longitude) : std::nullopt;
-    // The group and its owner's membership stand or fall together.
+    // The group and its owner's membership stand or fall together; the
+    // search's tables are made before their transaction opens.
+    db_step("Erreur création groupe ", [&] { ensure_search_index(ctx); });
     auto tx = db_step("Erreur création groupe ", [&] { return ctx.db().begin(); });
     db_step("Erreur création groupe ", [&] {
         tx->exec(kInsertGroup, id, name, description, icon_url, uid, place.country, place.city, latitude, longitude);
@@ -163,6 +166,7 @@ GroupCard group_update(Ctx& ctx, const Caller&, const GroupUpdateArgs& r) {
     if (*role != "owner" && !is_platform_admin(ctx, uid)) fail(kManageGuildRequired);
     if (description) require_bytes_within("description", *description);
     const auto icon_url = icon ? std::optional(checked_icon_data_url(*icon)) : std::nullopt;
+    if (name || description) db_step("Erreur mise à jour nom ", [&] { ensure_search_index(ctx); });
     auto tx = db_step("Erreur mise à jour nom ", [&] { return ctx.db().begin(); });
     if (name) db_step("Erreur mise à jour nom ", [&] { tx->exec(kUpdateName, *name, group_id); });
     if (description)

@@ -11,6 +11,7 @@
 #include "parties/party_access.hpp"
 #include "parties/party_tables.hpp"
 #include "search/name_writes.hpp"
+#include "search/tables.hpp"
 
 namespace qzn {
 
@@ -147,6 +148,8 @@ void delete_checked(Ctx& ctx, std::string_view label, const std::vector<std::int
     const auto list = db::placeholder_list(candidates.size());
     const auto lock = fmt::format("SELECT id FROM group_parties WHERE id IN ({}) FOR UPDATE", list);
     const auto recheck = fmt::format("SELECT p.id FROM group_parties p WHERE p.id IN ({}) AND {}", list, where);
+    // The titles leave the search's tables: made before the transaction.
+    db_step(label, [&] { ensure_search_index(ctx); });
     db_transaction_step(label, [&] {
         auto tx = ctx.db().begin();
         tx->query(lock, std::span<const db::Value>(values));

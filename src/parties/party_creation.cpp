@@ -15,6 +15,7 @@
 #include "parties/party_roles.hpp"
 #include "parties/party_tables.hpp"
 #include "search/name_writes.hpp"
+#include "search/tables.hpp"
 #include "social/profile_columns.hpp"
 #include "staff/sanctions.hpp"
 
@@ -150,6 +151,8 @@ HostPlace read_host_place(Ctx& ctx, std::int32_t caller) {
 // work: their failure leaves the party without them, as a later listing
 // repairs.
 std::int64_t write_party(Ctx& ctx, GroupParty& party, std::int32_t caller, bool chat_ready, bool roles_ready) {
+    // The search's tables, which the transaction writes, made before it opens.
+    db_step("index party", [&] { ensure_search_index(ctx); });
     for (int attempt = 1;; ++attempt) {
         auto tx = ctx.db().begin();
         std::uint64_t party_id = 0;

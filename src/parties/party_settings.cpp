@@ -10,6 +10,7 @@
 #include "parties/party_records.hpp"
 #include "parties/party_tables.hpp"
 #include "search/name_writes.hpp"
+#include "search/tables.hpp"
 
 namespace qzn {
 
@@ -111,7 +112,9 @@ GroupParty group_party_update(Ctx& ctx, const Caller& me, const PartyUpdateArgs&
 
     if (title.given || description.given || capacity.given || visibility.given) {
         // The title and the visibility decide what the search index holds
-        // for the party: it follows in the same transaction.
+        // for the party: it follows in the same transaction, the search's
+        // tables made before it opens.
+        if (title.given || visibility.given) db_step("UPDATE party", [&] { ensure_search_index(ctx); });
         db_transaction_step("UPDATE party", [&] {
             auto tx = ctx.db().begin();
             tx->exec(kUpdateParty, title.given, title.value, description.given, description.value, capacity.given,

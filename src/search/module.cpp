@@ -17,6 +17,7 @@ void install_deletion_hooks(Runtime& runtime) {
     hooks.forget_user = forget_user_for_search;
     hooks.index_user = index_user_for_search;
     hooks.forget_group = forget_group_for_search;
+    hooks.ensure_tables = ensure_search_index;
 }
 
 }  // namespace

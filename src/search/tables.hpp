@@ -44,8 +44,12 @@ enum class SearchDomain : std::int8_t {
     PostShort = 11,
 };
 
-// The index's tables, made once per process on a connection of their own (so
-// a writer may call in the middle of its transaction).
+// The index's tables, made once per process on connections of their own.
+// Every command that indexes or forgets a row calls it before its
+// transaction opens: run from inside that transaction, the first set-up
+// would wait for the locks the transaction holds (the written row, a
+// table's metadata behind another client's schema change) until the lock
+// wait gives up. The writes call it again as a safety net.
 void ensure_search_index(Ctx& ctx);
 
 // The row keys of the entries, as the index writes them: a post's (so that

@@ -18,6 +18,7 @@
 #include "core/text.hpp"
 #include "platform/media_host.hpp"
 #include "search/name_writes.hpp"
+#include "search/tables.hpp"
 #include "social/media_upload.hpp"
 
 namespace qzn {
@@ -253,6 +254,7 @@ AccountDeletion gdpr_delete_account(Ctx& ctx, const Caller& me, const DeleteAcco
     std::vector<std::string> cleared{"users (anonymisé)"};
     for (auto& table : account_deletion_tables(ctx, DeletionEnd::Anonymise, "gdpr_delete_account: lecture user "))
         cleared.push_back(std::move(table));
+    db_step("gdpr_delete_account: validation ", [&] { ensure_search_index(ctx); });
     db_transaction_step("gdpr_delete_account: validation ", [&] {
         auto tx = db_step("gdpr_delete_account: transaction ", [&] { return ctx.db().begin(); });
         tx_step("gdpr_delete_account: anonymisation users ", [&] { return tx->exec(kClearCredentials, uid); });

@@ -10,7 +10,9 @@
 #include "support/call.hpp"
 #include "core/texts.hpp"
 #include "schema/bringup.hpp"
+#include "support/race.hpp"
 #include "support/seed.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn::test {
 namespace {
@@ -296,6 +298,53 @@ TEST_F(IdentityKeysTest, TheCollationsUniqueIndexesGoOnceNoOlderClientRuns) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
                     "TABLE_NAME = 'users' AND INDEX_NAME = 'uniq_users_username'"),
               0);
+}
+
+// Freshly started clients register accounts from several threads while
+// another client brings the schema up: each client's first registration
+// sets up the search it indexes the account in, and none of them waits for
+// the other's schema change (the lock wait is 5 s) nor is refused.
+TEST_F(IdentityKeysTest, AFreshClientsRegistrationsBesideAnotherClientsStartAreServedAtOnce) {
+    constexpr int kThreadsEach = 3;
+    std::vector<std::unique_ptr<Backend>> clients;
+    for (int i = 0; i < 2; ++i) clients.push_back(client_of(database(), 8));
+    auto starting = client_of(database(), 4);
+    struct Answer {
+        std::chrono::steady_clock::duration took{};
+        CallResult result;
+    };
+    std::vector<Answer> answers(2 * kThreadsEach);
+    std::vector<std::function<CallResult()>> calls;
+    for (int i = 0; i < 2 * kThreadsEach; ++i) {
+        calls.push_back([&, i] {
+            const auto n = std::to_string(i);
+            const auto start = std::chrono::steady_clock::now();
+            answers[i].result = test::call(*clients[i % 2], "auth_register",
+                                           register_args("fresh" + n + "@accept.test", "fresh" + n, "password1"));
+            answers[i].took = std::chrono::steady_clock::now() - start;
+            return CallResult{};
+        });
+    }
+    std::string start_failure;
+    calls.push_back([&] {
+        auto ctx = routine_ctx(*starting);
+        try {
+            starting->runtime.upkeep.schema(ctx);
+        } catch (const std::exception& e) {
+            start_failure = e.what();
+        }
+        return CallResult{};
+    });
+    race(calls);
+
+    EXPECT_EQ(start_failure, "");
+    const auto budget = scaled(std::chrono::milliseconds(2500));
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(answers[i].result.ok) << answers[i].result.error();
+        EXPECT_LT(answers[i].took, budget);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE email LIKE 'fresh%'"), 2 * kThreadsEach);
 }
 
 }  // namespace
