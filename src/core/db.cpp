@@ -233,12 +233,13 @@ std::string format_time(const MYSQL_TIME& t, enum_field_types type) {
 // the server answers "Trigger ... has an error in its body" with the loss in
 // its text. It is the conflict it names, and runs again like one. So is a
 // body the server could not read while the table's triggers were being
-// rewritten by another client's start (our bodies are made by this code and
-// read back whole once the change is over).
+// rewritten by another client's start, whether it reads as cut ("error in
+// your SQL syntax") or as empty ("Query was empty"): our bodies are made by
+// this code and read back whole once the change is over.
 unsigned code_behind_trigger_failure(unsigned code, const char* message) {
     if ((code != 1710 && code != 1711) || !message) return code;
     if (std::strstr(message, "Deadlock found") || std::strstr(message, "WSREP detected deadlock") ||
-        std::strstr(message, "error in your SQL syntax"))
+        std::strstr(message, "error in your SQL syntax") || std::strstr(message, "Query was empty"))
         return ER_LOCK_DEADLOCK;
     if (std::strstr(message, "Lock wait timeout")) return DbError::kLockWaitTimeoutCode;
     if (std::strstr(message, "execution was interrupted")) return DbError::kInterruptedCode;

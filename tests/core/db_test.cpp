@@ -102,6 +102,7 @@ TEST(DbErrors, ATriggerReadingLostToAConflictIsThatConflict) {
          "syntax; check the manual that corresponds to your MariaDB server version for the right syntax to use "
          "near 'WHERE user_b = NEW.user_id LIMIT 1 OFFSET 500) IS NOT NULL THEN INSERT INTO f...' at line 1'",
          1213},
+        {1711, "Unknown trigger has an error in its body: 'Query was empty'", 1213},
         {1710, "Trigger 't' has an error in its body: 'Unknown column 'x' in 'NEW''", 1710},
         {1064, "Deadlock found in the text of another error", 1064},
         {1213, "Deadlock found when trying to get lock", 1213},
