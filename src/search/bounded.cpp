@@ -7,7 +7,7 @@
 #include <span>
 
 #include "search/reader.hpp"
-#include "search/short_pieces.hpp"
+#include "search/short_grams.hpp"
 
 namespace qzn {
 

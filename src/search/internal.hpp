@@ -21,7 +21,7 @@
 
 namespace qzn {
 
-// --- The pieces of a text (pieces.cpp) ------------------------------------------
+// --- The pieces of a text (text_grams.cpp) ------------------------------------------
 
 // The weight class of each character of the basic plane, as the database
 // compares it, read once per process.
@@ -79,7 +79,7 @@ enum class Phrases : std::int8_t { With, Without };
 // The pieces a post's body is listed under, in order.
 std::vector<std::int32_t> post_text_grams(Ctx& ctx, std::string_view text, Phrases phrases = Phrases::With);
 // The pieces of one and two characters of a post's body, any characters,
-// as the posts' tables keep a piece (see short_pieces.cpp).
+// as the posts' tables keep a piece (see short_grams.cpp).
 std::set<std::int32_t> short_post_pieces(Ctx& ctx, std::string_view text);
 // The literal runs of a LIKE pattern ("%" and "_" part them; an escaped
 // character is left out with its escape).

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "search/internal.hpp"
-#include "search/short_pieces.hpp"
+#include "search/short_grams.hpp"
 
 namespace qzn {
 

@@ -12,7 +12,7 @@
 // holds every piece of the pattern's literal runs.
 //
 // The search's files, one a concern: the tables (here), the pieces of a
-// text (pieces.cpp), the writes of posts (post_writes.hpp) and of names,
+// text (text_grams.cpp), the writes of posts (post_writes.hpp) and of names,
 // groups and parties (name_writes.hpp), the posts' counts per place
 // (place_counts.cpp), the queue and its triggers (queue.hpp), the fills
 // (walks.hpp), the posts' layouts across releases (layouts.hpp) and the

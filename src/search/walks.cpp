@@ -6,7 +6,7 @@
 #include "core/log.hpp"
 #include "search/internal.hpp"
 #include "search/queue.hpp"
-#include "search/short_pieces.hpp"
+#include "search/short_grams.hpp"
 
 namespace qzn {
 

@@ -28,7 +28,7 @@ inline constexpr std::string_view kSearchFillWork =
 // of the release before may take the fill's turn, and knows nothing of them.
 void drain_search_late_posts(Ctx& ctx);
 inline constexpr std::string_view kLatePostsWork = "EXISTS (SELECT 1 FROM search_late_posts)";
-// The counts of the posts' short pieces (see short_pieces.cpp): the posts
+// The counts of the posts' short pieces (see short_grams.cpp): the posts
 // queued by their triggers, then the walk of the older ones. A loop of its
 // own too, for the same reason.
 void fill_search_short_pieces(Ctx& ctx);

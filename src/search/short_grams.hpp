@@ -1,7 +1,7 @@
 #pragma once
 // The posts' pieces of one and two characters: how many posts hold each,
 // and the posts of those few hold, so that a short text is answered from
-// the index (see short_pieces.cpp).
+// the index (see short_grams.cpp).
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "search/short_pieces.hpp"
+#include "search/short_grams.hpp"
 
 #include <map>
 #include <set>
