@@ -160,7 +160,8 @@ LayoutSighting sighting(db::Connection& conn, std::string_view statement, std::s
 }  // namespace
 
 int posts_search_layout(const Ctx& ctx) {
-    return ctx.settings().search_posts_layout == 1 ? 1 : kPostsSearchLayout;
+    const auto layout = ctx.settings().search_posts_layout;
+    return layout == 1 || layout == kPostsTableLayout ? layout : kPostsSearchLayout;
 }
 
 std::chrono::milliseconds release_cache_time(const Settings& settings) {

@@ -21,9 +21,12 @@
 namespace qzn {
 
 // The posts' search index: layout 1 kept the posts' pieces among the other
-// texts' (`search_grams`), layout 2 in a table of their own.
+// texts' (`search_grams`), layout 2 in a table of their own, a row per piece
+// and post. Layout 3 reads those rows as the recent entries of lists kept in
+// blocks, and folds them into the blocks once no client of layout 2 runs.
 inline constexpr std::string_view kPostsSearchArea = "search_posts";
-inline constexpr int kPostsSearchLayout = 2;
+inline constexpr int kPostsTableLayout = 2;
+inline constexpr int kPostsSearchLayout = 3;
 
 // The accounts' layout: 1 let the collation's unique indexes of `users`
 // decide who is who (a count, then an insert, kept from twins by those

@@ -89,7 +89,8 @@ Settings Settings::from_environment() {
     s.imagery_url = env_or("QZN_IMAGERY_URL", "https://gibs.earthdata.nasa.gov");
     s.ffmpeg_builds_page = env_or("QZN_FFMPEG_BUILDS_PAGE", "https://ffmpeg.org/download.html");
     s.phishing_blocklist = split_list(env_or("QZN_PHISHING_BLOCKLIST", kDefaultPhishingBlocklist));
-    if (env_or("QZN_SEARCH_POSTS_LAYOUT", "") == "1") s.search_posts_layout = 1;
+    if (const auto layout = env_or("QZN_SEARCH_POSTS_LAYOUT", ""); layout == "1" || layout == "2")
+        s.search_posts_layout = layout == "1" ? 1 : 2;
     if (auto v = parse_decimal_i64(env_or("QZN_RELEASE_HEARTBEAT_SECONDS", "")); v && *v > 0 && *v <= 86'400)
         s.release_heartbeat = std::chrono::seconds(*v);
     if (auto v = parse_decimal_i64(env_or("QZN_RELEASE_WINDOW_SECONDS", "")); v && *v > 0 && *v <= 7 * 86'400)

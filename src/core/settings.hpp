@@ -51,10 +51,11 @@ struct Settings {
     // host): QZN_PHISHING_BLOCKLIST, comma-separated, else the built-in five.
     std::vector<std::string> phishing_blocklist;
     // The layout of the posts' search index this client writes and reads:
-    // QZN_SEARCH_POSTS_LAYOUT=1 makes it behave as a client of the release
-    // before (the posts' pieces in `search_grams` only), for the tests and
-    // the benches of two releases on one database; else the current one.
-    int search_posts_layout = 2;
+    // QZN_SEARCH_POSTS_LAYOUT=1 or 2 makes it behave as a client of an
+    // earlier release (1: the posts' pieces in `search_grams` only; 2: in
+    // their own table, never folded), for the tests and the benches of
+    // releases side by side on one database; else the current one.
+    int search_posts_layout = 3;
     // How often a running client tells the database it runs
     // (QZN_RELEASE_HEARTBEAT_SECONDS, else 300), and how long after its last
     // word it still counts as running (QZN_RELEASE_WINDOW_SECONDS, else

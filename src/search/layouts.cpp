@@ -76,6 +76,12 @@ constexpr std::string_view kPreviousPostRefs =
     "SELECT DISTINCT ref FROM search_grams FORCE INDEX (idx_search_grams_ref) WHERE domain = 1 ORDER BY ref LIMIT ?";
 constexpr std::int64_t kPreviousPostsBatch = 50;
 
+// Whether the table layout was given up at least the bound's microseconds
+// ago.
+constexpr std::string_view kTableLayoutGoneSince =
+    "SELECT contracted_at <= UTC_TIMESTAMP(3) - INTERVAL ? MICROSECOND FROM layout_contractions WHERE area = ? AND "
+    "below_layout > ?";
+
 // Which posts' lists the search reads.
 enum class PostLists : std::int8_t { Previous, Table };
 
@@ -84,6 +90,13 @@ struct PostLayoutState {
     std::atomic<PostLists> read{PostLists::Table};
     std::mutex mutex;
     bool contracted = false;  // once seen, kept: the layout never comes back
+    std::optional<std::chrono::steady_clock::time_point> read_at;
+};
+
+// What this client last read of whether the lists may be folded.
+struct FoldState {
+    std::mutex mutex;
+    bool due = false;  // once seen, kept
     std::optional<std::chrono::steady_clock::time_point> read_at;
 };
 
@@ -187,6 +200,13 @@ void remove_previous_post_lists(Ctx& ctx, const LateColumns& late, std::chrono::
     }
 }
 
+// How long the clients that read the layouts' state a moment ago go on
+// reading what they read.
+std::chrono::microseconds readers_delay(const Ctx& ctx) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::min<std::chrono::milliseconds>(std::chrono::seconds(60), 2 * release_cache_time(ctx.settings())));
+}
+
 }  // namespace
 
 bool uses_previous_layout(const Ctx& ctx) {
@@ -215,7 +235,7 @@ void ensure_post_layout(Ctx& ctx, db::Connection& conn) {
     // A client of the previous layout started later reads that it is gone.
     if (const auto row = conn.query_one("SELECT contracted FROM search_post_layout WHERE id = 1");
         row && row->i64(0) != 0)
-        record_layout_contraction(conn, kPostsSearchArea, kPostsSearchLayout);
+        record_layout_contraction(conn, kPostsSearchArea, kPostsTableLayout);
 }
 
 // Whether the post domain `domain` is filled, and the posts queued (up to
@@ -247,10 +267,8 @@ void end_post_walk(Ctx& ctx, db::Connection& conn, bool contracted, std::int64_t
     if (!seen.last_seen || *seen.last_seen < walk_from - window) {
         // The readers that chose the previous layout a moment ago read on
         // it for a while: its rows go after that.
-        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::min<std::chrono::milliseconds>(std::chrono::seconds(60), 2 * release_cache_time(ctx.settings())));
-        conn.exec(kContractPosts, delay.count());
-        record_layout_contraction(conn, kPostsSearchArea, kPostsSearchLayout);
+        conn.exec(kContractPosts, readers_delay(ctx).count());
+        record_layout_contraction(conn, kPostsSearchArea, kPostsTableLayout);
         return;
     }
     conn.exec("UPDATE search_post_layout SET done = 1 WHERE id = 1");
@@ -269,6 +287,21 @@ void refuse_search_of_older_layout(Ctx& ctx) {
     // Unread, the search goes on: its lists answer as they can.
     const auto below = check_read(kLog, "layouts", [&] { return layouts_contracted_below(ctx, kPostsSearchArea); });
     if (below && *below > posts_search_layout(ctx)) throw CommandError(std::string(texts::kNewerReleaseInUse));
+}
+
+bool search_lists_fold_due(Ctx& ctx) {
+    if (posts_search_layout(ctx) < kPostsSearchLayout) return false;
+    auto& state = ctx.runtime().states.find_or_emplace<FoldState>();
+    std::lock_guard lock(state.mutex);
+    if (state.due) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (state.read_at && now - *state.read_at < release_cache_time(ctx.settings())) return false;
+    state.read_at = now;
+    if (layouts_contracted_below(ctx, kPostsSearchArea) <= kPostsTableLayout) return false;
+    const auto row = ctx.db().query_one(kTableLayoutGoneSince, readers_delay(ctx).count(),
+                                        std::string(kPostsSearchArea), std::int64_t{kPostsTableLayout});
+    state.due = row && !row->is_null(0) && row->i64(0) != 0;
+    return state.due;
 }
 
 }  // namespace qzn

@@ -181,7 +181,7 @@ TEST_F(SearchReleasesTest, PostsOfBothReleasesAreFoundThroughBothAtEveryStep) {
             return contracted && count("SELECT COUNT(*) FROM search_grams WHERE domain = 1") == 0;
         },
         window() * 4 + std::chrono::seconds(60), std::chrono::milliseconds(200)));
-    EXPECT_EQ(count("SELECT below_layout FROM layout_contractions WHERE area = 'search_posts'"), kPostsSearchLayout);
+    EXPECT_EQ(count("SELECT below_layout FROM layout_contractions WHERE area = 'search_posts'"), kPostsTableLayout);
     const auto after = write(*current, "corsaire iguane");
     EXPECT_EQ(previous_rows_of(after), 0);
     expect_found(*current, "the previous layout given up");
@@ -296,7 +296,7 @@ TEST_F(SearchReleasesTest, AForgedSightingOrContractionIsNotBelieved) {
 TEST_F(SearchReleasesTest, AFreshDatabaseIsNotWrittenTwice) {
     auto current = client(2);
     EXPECT_EQ(posts_layout("contracted"), 1);
-    EXPECT_EQ(count("SELECT below_layout FROM layout_contractions WHERE area = 'search_posts'"), kPostsSearchLayout);
+    EXPECT_EQ(count("SELECT below_layout FROM layout_contractions WHERE area = 'search_posts'"), kPostsTableLayout);
     const auto id = write(*current, "corsaire kraken");
     fill(*current, [&] { return posts_layout("done") == 1; });
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_grams WHERE domain = 1"), 0);
