@@ -41,9 +41,9 @@ using qzn::bench::micros_since;
 constexpr double kCallBoundSeconds = 3.0;
 constexpr std::int64_t kAuthors = 10'000;
 
-// Every table of the scratch database goes: the start must find only the
-// base tables and the platform's rows.
-void empty_database(qzn::db::Connection& conn) {
+// Every table of the scratch database goes, then db/schema.sql is loaded:
+// the start must find only the base tables and the platform's rows.
+void base_tables_only(qzn::db::Connection& conn) {
     qzn::db::LongStatements long_statements;
     std::vector<std::string> tables;
     for (const auto& row :
@@ -52,14 +52,22 @@ void empty_database(qzn::db::Connection& conn) {
     conn.exec_text("SET FOREIGN_KEY_CHECKS = 0");
     for (const auto& table : tables) conn.exec_text(fmt::format("DROP TABLE IF EXISTS `{}`", table));
     conn.exec_text("SET FOREIGN_KEY_CHECKS = 1");
+    qzn::bench::run_schema_file(conn);
+}
+
+// The accounts a platform wrote before any client ran: `prefix` and a
+// number for the user name and the address, no nickname, no identity key.
+void seed_accounts(qzn::db::Connection& conn, std::string_view prefix, std::int64_t accounts) {
+    qzn::db::LongStatements long_statements;
+    conn.exec(
+        "INSERT INTO users (username, email, password, last_login_at) SELECT CONCAT(?, seq), CONCAT(?, seq, "
+        "'@bench.test'), 'x', NOW() - INTERVAL seq MINUTE FROM seq_1_to_1000000 WHERE seq <= ?",
+        prefix, prefix, accounts);
 }
 
 void seed(qzn::db::Connection& conn, std::int64_t posts) {
     qzn::db::LongStatements long_statements;
-    conn.exec(
-        "INSERT INTO users (username, email, password, last_login_at) SELECT CONCAT('fs', seq), CONCAT('fs', seq, "
-        "'@bench.test'), 'x', NOW() - INTERVAL seq MINUTE FROM seq_1_to_1000000 WHERE seq <= ?",
-        kAuthors);
+    seed_accounts(conn, "fs", kAuthors);
     constexpr std::int64_t kSlice = 250'000;
     for (std::int64_t from = 0; from < posts; from += kSlice)
         conn.exec(
@@ -107,8 +115,7 @@ void BM_FirstStartOnAPlatformDatabase(benchmark::State& state) {
     for (auto _ : state) {
         qzn::db::Connection conn(qzn::db::parse_db_url(bench_url()), Clock::now() + std::chrono::seconds(10));
         auto start = Clock::now();
-        empty_database(conn);
-        qzn::bench::run_schema_file(conn);
+        base_tables_only(conn);
         seed(conn, posts);
         std::cerr << "[bench] " << posts << " posts seeded in " << micros_since(start) / 1e6 << " s\n";
         auto backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
@@ -302,15 +309,8 @@ void BM_FirstStartBesideAPlatformsAccounts(benchmark::State& state) {
     std::string failure;
     for (auto _ : state) {
         qzn::db::Connection conn(qzn::db::parse_db_url(bench_url()), Clock::now() + std::chrono::seconds(10));
-        empty_database(conn);
-        qzn::bench::run_schema_file(conn);
-        {
-            qzn::db::LongStatements long_statements;
-            conn.exec(
-                "INSERT INTO users (username, email, password, last_login_at) SELECT CONCAT('fa', seq), CONCAT('fa', "
-                "seq, '@bench.test'), 'x', NOW() - INTERVAL seq MINUTE FROM seq_1_to_1000000 WHERE seq <= ?",
-                accounts);
-        }
+        base_tables_only(conn);
+        seed_accounts(conn, "fa", accounts);
         auto backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
         qzn::Ctx ctx(backend->runtime, "bench_accounts");
         // The sign-ins' waits, by phase: 0 the bring-up, 1 the nickname
@@ -400,15 +400,8 @@ void BM_IdentityKeysAtAPlatformsFirstStart(benchmark::State& state) {
     std::string failure;
     for (auto _ : state) {
         qzn::db::Connection conn(qzn::db::parse_db_url(bench_url()), Clock::now() + std::chrono::seconds(10));
-        empty_database(conn);
-        qzn::bench::run_schema_file(conn);
-        {
-            qzn::db::LongStatements long_statements;
-            conn.exec(
-                "INSERT INTO users (username, email, password, last_login_at) SELECT CONCAT('ik', seq), CONCAT('ik', "
-                "seq, '@bench.test'), 'x', NOW() - INTERVAL seq MINUTE FROM seq_1_to_1000000 WHERE seq <= ?",
-                accounts);
-        }
+        base_tables_only(conn);
+        seed_accounts(conn, "ik", accounts);
         auto backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 8);
         qzn::Ctx ctx(backend->runtime, "bench_identity");
         Timed bringup;
