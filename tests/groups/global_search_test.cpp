@@ -112,6 +112,41 @@ protected:
         const auto& cut = found["incomplete"];
         return std::find(cut.begin(), cut.end(), json(list)) != cut.end();
     }
+    // The place of row `i` of `rows` in a list's order when the first half
+    // is the part a walk held half-way passed: that half on the even places,
+    // the other on the odd ones, so that a read of the list's first rows
+    // meets both.
+    static int alternating_place(int i, int rows) { return i < rows / 2 ? 2 * i : 2 * (i - rows / 2) + 1; }
+
+    // A search while a walk is held half-way: a client that reads at most
+    // `bound` rows past the index looks for `term`, `limit` rows a page.
+    struct HeldWalkCase {
+        std::int64_t bound;
+        std::string term;
+        std::int64_t limit;
+        std::size_t shown;  // the rows listed: the plain scan's first ones
+        bool cut;           // whether the list says the bound cut it
+    };
+    // Each case's list `list` (its rows' `key`) is the first `shown` rows of
+    // `scanned(term)`, and it is named among the cut ones (the walk's reason
+    // given) exactly when the case says.
+    template <typename Scan>
+    void expect_held_walk_pages(const char* list, const char* key, std::initializer_list<HeldWalkCase> cases,
+                                Scan&& scanned) {
+        for (const auto& c : cases) {
+            const auto label = fmt::format("bound {}, \"{}\", limit {}", c.bound, c.term, c.limit);
+            const auto found =
+                test::call(*bounded_client(c.bound), "search_global", {{"query", c.term}, {"limit", c.limit}});
+            ASSERT_TRUE(found.ok) << label << ": " << found.error();
+            const auto listed = texts_of(found.value[list], key);
+            auto expected = scanned(c.term);
+            expected.resize(std::min(expected.size(), c.shown));
+            EXPECT_EQ(listed, expected) << label;
+            EXPECT_EQ(listed.size(), c.shown) << label;
+            EXPECT_EQ(said_cut(found.value, list), c.cut) << label;
+            if (c.cut) EXPECT_EQ(found.value["incomplete_reason"], "indexing") << label;
+        }
+    }
 
     // The first column of each row, as text.
     template <typename... Bound>
@@ -297,7 +332,7 @@ TEST_F(GlobalSearchIndexTest, AWalkHeldHalfWayAnswersThePlainScansFirstRowsAndSa
     const auto author = user("author");
     std::vector<std::int64_t> ids;
     for (int i = 0; i < 60; ++i) {
-        const auto place = i < 30 ? 2 * i : 2 * (i - 30) + 1;
+        const auto place = alternating_place(i, 60);
         ids.push_back(static_cast<std::int64_t>(
             conn->exec("INSERT INTO posts (user_id, username, content, visibility, city, country, created_at) VALUES "
                        "(?, 'x', ?, 'public', 'Brest', 'France', NOW() - INTERVAL ? MINUTE)",
@@ -306,37 +341,19 @@ TEST_F(GlobalSearchIndexTest, AWalkHeldHalfWayAnswersThePlainScansFirstRowsAndSa
     }
     fill();
     hold_post_walk(ids[29]);
-    struct Case {
-        std::int64_t bound;
-        std::string term;
-        std::int64_t limit;
-        std::size_t shown;  // the posts listed
-        bool cut;
-    };
-    const Case cases[] = {
-        // The 12 newest posts read, half of them passed: two of each read.
-        {12, "zircon", 20, 4, true},
-        // A page full before the read's end is whole.
-        {12, "zircon", 3, 3, false},
-        // Read whole: every post that holds it (one in three).
-        {10'000, "zircon", 20, 20, false},
-        // Held by none: the read says it did not reach every post.
-        {12, "zzqxv", 20, 0, true},
-        {10'000, "zzqxv", 20, 0, false},
-    };
-    for (const auto& c : cases) {
-        const auto label = fmt::format("bound {}, \"{}\", limit {}", c.bound, c.term, c.limit);
-        const auto client = bounded_client(c.bound);
-        const auto found = test::call(*client, "search_global", {{"query", c.term}, {"limit", c.limit}});
-        ASSERT_TRUE(found.ok) << label << ": " << found.error();
-        const auto posts = texts_of(found.value["posts"], "id");
-        auto scanned = scanned_posts("%" + c.term + "%");
-        scanned.resize(std::min<std::size_t>(scanned.size(), c.shown));
-        EXPECT_EQ(posts, scanned) << label;
-        EXPECT_EQ(posts.size(), c.shown) << label;
-        EXPECT_EQ(said_cut(found.value, "posts"), c.cut) << label;
-        if (c.cut) EXPECT_EQ(found.value["incomplete_reason"], "indexing") << label;
-    }
+    expect_held_walk_pages("posts", "id",
+                           {
+                               // The 12 newest posts read, half of them passed: two of each read.
+                               {12, "zircon", 20, 4, true},
+                               // A page full before the read's end is whole.
+                               {12, "zircon", 3, 3, false},
+                               // Read whole: every post that holds it (one in three).
+                               {10'000, "zircon", 20, 20, false},
+                               // Held by none: the read says it did not reach every post.
+                               {12, "zzqxv", 20, 0, true},
+                               {10'000, "zzqxv", 20, 0, false},
+                           },
+                           [&](const std::string& term) { return scanned_posts("%" + term + "%"); });
     // The places wait for the walk's counts beside more posts than the
     // bound, and say so; beside fewer they are counted at the call.
     const auto few = test::call(*bounded_client(12), "search_global", {{"query", ""}, {"limit", 8}});
@@ -357,7 +374,7 @@ TEST_F(GlobalSearchIndexTest, AWalkHeldHalfWayAnswersThePlainScansFirstRowsAndSa
 TEST_F(GlobalSearchIndexTest, AWalkOfTheNamesHeldHalfWayAnswersThePlainScansFirstRows) {
     std::vector<std::int64_t> ids;
     for (int i = 0; i < 40; ++i) {
-        const auto place = i < 20 ? 2 * i : 2 * (i - 20) + 1;
+        const auto place = alternating_place(i, 40);
         ids.push_back(
             static_cast<std::int64_t>(conn->exec("INSERT INTO users (username, email, password) VALUES (?, ?, 'x')",
                                                  fmt::format("gem{:02}", place), fmt::format("gem{}@example.test", i))
@@ -366,34 +383,19 @@ TEST_F(GlobalSearchIndexTest, AWalkOfTheNamesHeldHalfWayAnswersThePlainScansFirs
     sql("DELETE FROM search_index_pending");
     fill();
     hold_names_walk(ids[19]);
-    struct Case {
-        std::int64_t bound;
-        std::string term;
-        std::size_t shown;
-        bool cut;
-    };
-    const Case cases[] = {
-        // The 12 first names read: six passed, found through the index, and
-        // six others.
-        {12, "gem", 12, true},
-        // All ten there are, but the read stopped before the table's end.
-        {12, "gem0", 10, true},
-        {12, "zzqxv", 0, true},
-        {10'000, "gem", 20, false},
-        {10'000, "gem0", 10, false},
-        {10'000, "zzqxv", 0, false},
-    };
-    for (const auto& c : cases) {
-        const auto label = fmt::format("bound {}, \"{}\"", c.bound, c.term);
-        const auto found = test::call(*bounded_client(c.bound), "search_global", {{"query", c.term}, {"limit", 20}});
-        ASSERT_TRUE(found.ok) << label << ": " << found.error();
-        const auto users = texts_of(found.value["users"], "username");
-        auto scanned = scanned_users("%" + c.term + "%");
-        scanned.resize(std::min(scanned.size(), c.shown));
-        EXPECT_EQ(users, scanned) << label;
-        EXPECT_EQ(users.size(), c.shown) << label;
-        EXPECT_EQ(said_cut(found.value, "users"), c.cut) << label;
-    }
+    expect_held_walk_pages("users", "username",
+                           {
+                               // The 12 first names read: six passed, found through the index, and
+                               // six others.
+                               {12, "gem", 20, 12, true},
+                               // All ten there are, but the read stopped before the table's end.
+                               {12, "gem0", 20, 10, true},
+                               {12, "zzqxv", 20, 0, true},
+                               {10'000, "gem", 20, 20, false},
+                               {10'000, "gem0", 20, 10, false},
+                               {10'000, "zzqxv", 20, 0, false},
+                           },
+                           [&](const std::string& term) { return scanned_users("%" + term + "%"); });
 }
 
 // The groups' walk held half-way: the groups it passed are read through the
@@ -415,46 +417,31 @@ TEST_F(GlobalSearchIndexTest, AWalkOfTheGroupsHeldHalfWayAnswersThePlainScansFir
     }
     ASSERT_TRUE(group_member_counts_kept(ctx));
     for (int i = 0; i < 40; ++i) {
-        const auto place = i < 20 ? 2 * i : 2 * (i - 20) + 1;
+        const auto place = alternating_place(i, 40);
         exec("UPDATE `groups` SET member_count = ? WHERE id = ?", 100 - place, fmt::format("W{:02}", i));
     }
     exec("UPDATE search_index_fill SET done = 0, next_after = 'W19' WHERE domain = ?",
          static_cast<std::int64_t>(SearchDomain::GroupName));
-    const auto scanned_groups_in_order = [&](const std::string& term) {
-        return column(
-            "SELECT id FROM `groups` WHERE privacy = 'public' AND LOWER(name) LIKE ? ORDER BY (LOWER(name) = ?) "
-            "DESC, member_count DESC, id DESC LIMIT 20",
-            "%" + term + "%", term);
-    };
-    struct Case {
-        std::int64_t bound;
-        std::string term;
-        std::size_t shown;
-        bool cut;
-    };
-    const Case cases[] = {
-        // The two exact names, then the others of the 12 largest read (one
-        // of them an exact name): six passed, found through the index, and
-        // five others.
-        {12, "cercle", 13, true},
-        // Those of the passed part above where the read stopped.
-        {12, "cercle 0", 5, true},
-        {12, "zzqxv", 0, true},
-        {10'000, "cercle", 20, false},
-        {10'000, "cercle 0", 9, false},
-        {10'000, "zzqxv", 0, false},
-    };
-    for (const auto& c : cases) {
-        const auto label = fmt::format("bound {}, \"{}\"", c.bound, c.term);
-        const auto found = test::call(*bounded_client(c.bound), "search_global", {{"query", c.term}, {"limit", 20}});
-        ASSERT_TRUE(found.ok) << label << ": " << found.error();
-        const auto groups = texts_of(found.value["groups"], "id");
-        auto scanned = scanned_groups_in_order(c.term);
-        scanned.resize(std::min(scanned.size(), c.shown));
-        EXPECT_EQ(groups, scanned) << label;
-        EXPECT_EQ(groups.size(), c.shown) << label;
-        EXPECT_EQ(said_cut(found.value, "groups"), c.cut) << label;
-    }
+    expect_held_walk_pages(
+        "groups", "id",
+        {
+            // The two exact names, then the others of the 12 largest read (one
+            // of them an exact name): six passed, found through the index, and
+            // five others.
+            {12, "cercle", 20, 13, true},
+            // Those of the passed part above where the read stopped.
+            {12, "cercle 0", 20, 5, true},
+            {12, "zzqxv", 20, 0, true},
+            {10'000, "cercle", 20, 20, false},
+            {10'000, "cercle 0", 20, 9, false},
+            {10'000, "zzqxv", 20, 0, false},
+        },
+        [&](const std::string& term) {
+            return column(
+                "SELECT id FROM `groups` WHERE privacy = 'public' AND LOWER(name) LIKE ? ORDER BY (LOWER(name) = ?) "
+                "DESC, member_count DESC, id DESC LIMIT 20",
+                "%" + term + "%", term);
+        });
 }
 
 // A text of one or two characters holds none of the pieces the posts are
