@@ -1061,32 +1061,24 @@ bounded_read::ScannedPart<GroupPlace> scan_groups_after(db::Connection& conn, co
         const auto hit = group_hit(row);
         out.found.push_back({true, hit.member_count, hit.id});
     }
-    const auto batch = std::max<std::int64_t>(std::min<std::int64_t>(1000, bound), 1);
-    std::optional<GroupPlace> last;
-    std::int64_t read = 0;
-    std::size_t others = 0;
-    for (;;) {
-        const auto rows = last ? conn.query(kNextWalkingSize, through, pattern, term, kPlatformGroupId, last->members,
-                                            last->members, last->id, batch)
-                               : conn.query(kFirstWalkingSize, through, pattern, term, kPlatformGroupId, batch);
-        read += static_cast<std::int64_t>(rows.size());
+    const auto next = [&](const db::Row* last, std::int64_t batch) {
+        return last ? conn.query(kNextWalkingSize, through, pattern, term, kPlatformGroupId, last->i64(1), last->i64(1),
+                                 last->str(0), batch)
+                    : conn.query(kFirstWalkingSize, through, pattern, term, kPlatformGroupId, batch);
+    };
+    const auto place_of = [](const db::Row& row) { return GroupPlace{false, row.i64(1), row.str(0)}; };
+    // The others, counted apart from the exact names.
+    const auto keep = [&](const db::Rows& rows) {
+        std::size_t others = 0;
         for (const auto& row : rows) {
             if (row.i64(2) == 0) continue;
-            out.found.push_back({false, row.i64(1), row.str(0)});
+            out.found.push_back(place_of(row));
             ++others;
         }
-        if (static_cast<std::int64_t>(rows.size()) < batch) {
-            out.reached.reset();  // the index's end
-            return out;
-        }
-        last = GroupPlace{false, rows.back().i64(1), rows.back().str(0)};
-        out.reached = last;
-        if (others >= wanted) return out;
-        if (read >= bound) {
-            out.bounded = true;
-            return out;
-        }
-    }
+        return others;
+    };
+    bounded_read::read_in_batches(out, wanted, bound, next, keep, place_of);
+    return out;
 }
 
 // The groups while the walk of their names runs (or its queue is too long

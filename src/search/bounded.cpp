@@ -15,9 +15,6 @@ namespace qzn {
 // unity batch).
 namespace bounded_read {
 
-// Rows of a table read a statement, at most.
-constexpr std::int64_t kMostBatch = 1'000;
-
 // The candidates `places` (in order) that `shown` keeps, in order.
 template <typename Place>
 std::vector<Place> kept_places(const std::vector<Place>& places, const ShownRows& shown) {
@@ -45,6 +42,35 @@ std::vector<Place> first_kept(const std::vector<Place>& places, std::size_t want
             places.begin() + static_cast<std::ptrdiff_t>(std::min(places.size(), at + batch)));
         for (auto& place : kept_places(part, shown)) out.push_back(std::move(place));
     }
+    return out;
+}
+
+// The rows past `through` that hold the pattern and are shown, in the
+// list's order: all of them when they are few (`count_after`, bound the id
+// then the bound plus one, counts them; `few` reads them), else the order
+// walked a batch at a time by `next` (each row marked in its fourth column
+// when it is past the id and holds the pattern) down to `wanted` of them or
+// to `bound` rows.
+template <typename Place, typename Few, typename Next, typename PlaceOf>
+ScannedPart<Place> scan_after(db::Connection& conn, std::string_view count_after, std::int64_t through,
+                              std::size_t wanted, std::int64_t bound, const ShownRows& shown, Few&& few, Next&& next,
+                              PlaceOf&& place_of) {
+    ScannedPart<Place> out;
+    const auto after = conn.query_one(count_after, through, bound + 1);
+    if (after && after->i64(0) <= bound) {
+        out.found = first_kept(few(), wanted, shown);
+        return out;
+    }
+    const auto keep = [&](const db::Rows& rows) {
+        std::vector<Place> hits;
+        for (const auto& row : rows) {
+            if (row.i64(3) != 0) hits.push_back(place_of(row));
+        }
+        auto kept = kept_places(hits, shown);
+        for (auto& place : kept) out.found.push_back(std::move(place));
+        return kept.size();
+    };
+    read_in_batches(out, wanted, bound, next, keep, place_of);
     return out;
 }
 
@@ -83,42 +109,24 @@ constexpr std::string_view kPostsFromNewest =
 // `wanted` of them or to `bound` rows.
 ScannedPart<PostPlace> scan_posts_after(db::Connection& conn, std::int64_t through, const std::string& pattern,
                                         std::size_t wanted, std::int64_t bound, const ShownRows& shown) {
-    ScannedPart<PostPlace> out;
-    const auto after = conn.query_one(kPostsAfter, through, bound + 1);
-    if (after && after->i64(0) <= bound) {
+    const auto few = [&] {
         std::vector<PostPlace> hits;
         for (const auto& row : conn.query(kFewPostsAfter, through, pattern, bound))
             hits.push_back({row.i64(1), row.i64(0)});
-        out.found = first_kept(hits, wanted, shown);
-        return out;
-    }
-    const auto top = conn.query_one(kNewestPost);
-    if (!top || top->is_null(0)) return out;
-    auto at = top->str(0);
-    auto below = std::numeric_limits<std::int64_t>::max();
-    const auto batch = std::min(kMostBatch, bound);
-    std::int64_t read = 0;
-    for (;;) {
-        const auto rows = conn.query(kPostsFromNewest, through, pattern, at, at, below, batch);
-        read += static_cast<std::int64_t>(rows.size());
-        std::vector<PostPlace> hits;
-        for (const auto& row : rows) {
-            if (row.i64(3) != 0) hits.push_back({row.i64(2), row.i64(0)});
-        }
-        for (auto& place : kept_places(hits, shown)) out.found.push_back(place);
-        if (static_cast<std::int64_t>(rows.size()) < batch) {
-            out.reached.reset();  // the index's end
-            return out;
-        }
-        at = rows.back().str(1);
-        below = rows.back().i64(0);
-        out.reached = PostPlace{rows.back().i64(2), below};
-        if (out.found.size() >= wanted) return out;
-        if (read >= bound) {
-            out.bounded = true;
-            return out;
-        }
-    }
+        return hits;
+    };
+    // From the newest time (none without posts), then past the last row.
+    const auto next = [&](const db::Row* last, std::int64_t batch) {
+        if (last)
+            return conn.query(kPostsFromNewest, through, pattern, last->str(1), last->str(1), last->i64(0), batch);
+        const auto top = conn.query_one(kNewestPost);
+        if (!top || top->is_null(0)) return db::Rows();
+        return conn.query(kPostsFromNewest, through, pattern, top->str(0), top->str(0),
+                          std::numeric_limits<std::int64_t>::max(), batch);
+    };
+    return scan_after<PostPlace>(conn, kPostsAfter, through, wanted, bound, shown, few, next, [](const db::Row& row) {
+        return PostPlace{row.i64(2), row.i64(0)};
+    });
 }
 
 // The posts up to `through` that hold the pattern and are shown, from the
@@ -190,39 +198,17 @@ const std::string kNextUsersByName =
 
 ScannedPart<UserPlace> scan_users_after(db::Connection& conn, std::int64_t through, const std::string& pattern,
                                         std::size_t wanted, std::int64_t bound, const ShownRows& shown) {
-    ScannedPart<UserPlace> out;
-    const auto after = conn.query_one(kUsersAfter, through, bound + 1);
-    if (after && after->i64(0) <= bound) {
+    const auto few = [&] {
         std::vector<UserPlace> hits;
         for (const auto& row : conn.query(kFewUsersAfter, through, pattern, pattern, pattern, bound))
             hits.push_back(user_place(row));
-        out.found = first_kept(hits, wanted, shown);
-        return out;
-    }
-    const auto batch = std::min(kMostBatch, bound);
-    std::optional<std::string> last;
-    std::int64_t read = 0;
-    for (;;) {
-        const auto rows = last ? conn.query(kNextUsersByName, through, pattern, pattern, pattern, *last, batch)
-                               : conn.query(kFirstUsersByName, through, pattern, pattern, pattern, batch);
-        read += static_cast<std::int64_t>(rows.size());
-        std::vector<UserPlace> hits;
-        for (const auto& row : rows) {
-            if (row.i64(3) != 0) hits.push_back(user_place(row));
-        }
-        for (auto& place : kept_places(hits, shown)) out.found.push_back(std::move(place));
-        if (static_cast<std::int64_t>(rows.size()) < batch) {
-            out.reached.reset();  // the index's end
-            return out;
-        }
-        out.reached = user_place(rows.back());
-        last = rows.back().str(2);
-        if (out.found.size() >= wanted) return out;
-        if (read >= bound) {
-            out.bounded = true;
-            return out;
-        }
-    }
+        return hits;
+    };
+    const auto next = [&](const db::Row* last, std::int64_t batch) {
+        return last ? conn.query(kNextUsersByName, through, pattern, pattern, pattern, last->str(2), batch)
+                    : conn.query(kFirstUsersByName, through, pattern, pattern, pattern, batch);
+    };
+    return scan_after<UserPlace>(conn, kUsersAfter, through, wanted, bound, shown, few, next, user_place);
 }
 
 // The users up to `through`, from each of the three lists by name, down to

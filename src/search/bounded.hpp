@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ctx.hpp"
@@ -57,6 +58,43 @@ struct ScannedPart {
     std::optional<Place> reached;
     bool bounded = false;
 };
+
+// Rows of a table read a statement, at most.
+constexpr std::int64_t kMostBatch = 1'000;
+
+// The read of a table past the index in the list's order, a batch at a time:
+// `next(last, batch)` reads the batch after the row `last` (the first batch
+// when it is null), `keep(rows)` adds those of a batch that hold the text to
+// `out.found` and says how many it added, `place_of(row)` is a row's place.
+// The read stops at the order's end, once `wanted` rows are kept, or once
+// `bound` rows are read (`out.bounded`); `out.reached` is the last place read
+// when it stopped before the end.
+template <typename Place, typename Next, typename Keep, typename PlaceOf>
+void read_in_batches(ScannedPart<Place>& out, std::size_t wanted, std::int64_t bound, Next&& next, Keep&& keep,
+                     PlaceOf&& place_of) {
+    const auto batch = std::clamp<std::int64_t>(bound, 1, kMostBatch);
+    db::Rows rows;
+    std::int64_t read = 0;
+    std::size_t kept = 0;
+    for (;;) {
+        // Only the first batch is read with no row before it: an empty
+        // batch ends the read.
+        auto more = next(rows.empty() ? nullptr : &rows.back(), batch);
+        rows = std::move(more);
+        read += static_cast<std::int64_t>(rows.size());
+        kept += keep(std::as_const(rows));
+        if (static_cast<std::int64_t>(rows.size()) < batch) {
+            out.reached.reset();  // the order's end
+            return;
+        }
+        out.reached = place_of(rows.back());
+        if (kept >= wanted) return;
+        if (read >= bound) {
+            out.bounded = true;
+            return;
+        }
+    }
+}
 
 // The page of two reads, the rows the index found and those read of the
 // table, as far as both are known whole, up to `wanted` (the first of the
