@@ -67,16 +67,18 @@ constexpr std::int64_t kMostBatch = 1'000;
 // when it is null), `keep(rows)` adds those of a batch that hold the text to
 // `out.found` and says how many it added, `place_of(row)` is a row's place.
 // The read stops at the order's end, once `wanted` rows are kept, or once
-// `bound` rows are read (`out.bounded`); `out.reached` is the last place read
-// when it stopped before the end.
+// `bound` rows are read (`out.bounded`: the last batch is cut to the bound,
+// so that no more are read); `out.reached` is the last place read when it
+// stopped before the end.
 template <typename Place, typename Next, typename Keep, typename PlaceOf>
 void read_in_batches(ScannedPart<Place>& out, std::size_t wanted, std::int64_t bound, Next&& next, Keep&& keep,
                      PlaceOf&& place_of) {
-    const auto batch = std::clamp<std::int64_t>(bound, 1, kMostBatch);
+    bound = std::max<std::int64_t>(bound, 1);
     db::Rows rows;
     std::int64_t read = 0;
     std::size_t kept = 0;
     for (;;) {
+        const auto batch = std::min(kMostBatch, bound - read);
         // Only the first batch is read with no row before it: an empty
         // batch ends the read.
         auto more = next(rows.empty() ? nullptr : &rows.back(), batch);

@@ -101,6 +101,20 @@ protected:
         exec("UPDATE search_index_fill SET done = 0, next_after = UNHEX(LPAD(HEX(?), 16, '0')) WHERE domain = 2",
              through);
     }
+    // The walk of the groups' names held past the ids up to `through`.
+    void hold_groups_walk(const std::string& through) {
+        exec("UPDATE search_index_fill SET done = 0, next_after = ? WHERE domain = ?", through,
+             static_cast<std::int64_t>(SearchDomain::GroupName));
+    }
+    // The groups' member counts kept, so that the groups are read on their
+    // size index.
+    void keep_member_counts() {
+        auto ctx = test::routine_ctx(*backend_);
+        restart_group_member_counts(ctx);
+        for (int batch = 0; batch < 1'000 && fill_group_member_counts_batch(ctx); ++batch) {
+        }
+        ASSERT_TRUE(group_member_counts_kept(ctx));
+    }
     // A client whose lists read at most `rows` rows of a table past the
     // index.
     std::unique_ptr<Backend> bounded_client(std::int64_t rows) {
@@ -175,6 +189,14 @@ protected:
     }
     std::vector<std::string> scanned_groups(const std::string& pattern) {
         return column("SELECT id FROM `groups` WHERE privacy = 'public' AND LOWER(name) LIKE ? ORDER BY id", pattern);
+    }
+    // The groups whose name holds `term` in the list's order: an exact name
+    // first, then the largest.
+    std::vector<std::string> scanned_groups_by_size(const std::string& term) {
+        return column(
+            "SELECT id FROM `groups` WHERE privacy = 'public' AND LOWER(name) LIKE ? ORDER BY (LOWER(name) = ?) DESC, "
+            "member_count DESC, id DESC LIMIT 20",
+            "%" + term + "%", term);
     }
     std::vector<std::string> scanned_cities(const std::string& pattern) {
         return column(
@@ -411,37 +433,63 @@ TEST_F(GlobalSearchIndexTest, AWalkOfTheGroupsHeldHalfWayAnswersThePlainScansFir
     }
     sql("DELETE FROM search_index_pending");
     fill();
-    auto ctx = test::routine_ctx(*backend_);
-    restart_group_member_counts(ctx);
-    for (int batch = 0; batch < 100 && fill_group_member_counts_batch(ctx); ++batch) {
-    }
-    ASSERT_TRUE(group_member_counts_kept(ctx));
+    keep_member_counts();
+    if (HasFatalFailure()) return;
     for (int i = 0; i < 40; ++i) {
         const auto place = alternating_place(i, 40);
         exec("UPDATE `groups` SET member_count = ? WHERE id = ?", 100 - place, fmt::format("W{:02}", i));
     }
-    exec("UPDATE search_index_fill SET done = 0, next_after = 'W19' WHERE domain = ?",
-         static_cast<std::int64_t>(SearchDomain::GroupName));
-    expect_held_walk_pages(
-        "groups", "id",
-        {
-            // The two exact names, then the others of the 12 largest read (one
-            // of them an exact name): six passed, found through the index, and
-            // five others.
-            {12, "cercle", 20, 13, true},
-            // Those of the passed part above where the read stopped.
-            {12, "cercle 0", 20, 5, true},
-            {12, "zzqxv", 20, 0, true},
-            {10'000, "cercle", 20, 20, false},
-            {10'000, "cercle 0", 20, 9, false},
-            {10'000, "zzqxv", 20, 0, false},
-        },
-        [&](const std::string& term) {
-            return column(
-                "SELECT id FROM `groups` WHERE privacy = 'public' AND LOWER(name) LIKE ? ORDER BY (LOWER(name) = ?) "
-                "DESC, member_count DESC, id DESC LIMIT 20",
-                "%" + term + "%", term);
-        });
+    hold_groups_walk("W19");
+    expect_held_walk_pages("groups", "id",
+                           {
+                               // The two exact names, then the others of the 12 largest read (one
+                               // of them an exact name): six passed, found through the index, and
+                               // five others.
+                               {12, "cercle", 20, 13, true},
+                               // Those of the passed part above where the read stopped.
+                               {12, "cercle 0", 20, 5, true},
+                               {12, "zzqxv", 20, 0, true},
+                               {10'000, "cercle", 20, 20, false},
+                               {10'000, "cercle 0", 20, 9, false},
+                               {10'000, "zzqxv", 20, 0, false},
+                           },
+                           [&](const std::string& term) { return scanned_groups_by_size(term); });
+}
+
+// With a bound larger than a batch, the read of a table past the index goes
+// on a batch after the last row read: the names and the groups that only the
+// second batch reaches are listed, and those past the bound are not, the
+// list saying so. No row is passed by the walks here.
+TEST_F(GlobalSearchIndexTest, AReadPastTheIndexGoesOnAfterTheLastRowOfEachBatch) {
+    sql("INSERT INTO users (username, email, password) SELECT CONCAT('bulk', LPAD(seq, 4, '0')), CONCAT('bulk', seq, "
+        "'@example.test'), 'x' FROM seq_0_to_1499");
+    // By size (every group empty), the highest id first.
+    sql("INSERT INTO `groups` (id, name, privacy) SELECT CONCAT('B', LPAD(seq, 4, '0')), CONCAT('Bloc ', LPAD(seq, 4, "
+        "'0')), 'public' FROM seq_0_to_1499");
+    sql("DELETE FROM search_index_pending");
+    fill();
+    keep_member_counts();
+    if (HasFatalFailure()) return;
+    hold_names_walk(0);
+    hold_groups_walk("");
+    expect_held_walk_pages("users", "username",
+                           {
+                               // bulk1000 to bulk1099, past the first thousand names.
+                               {1'100, "bulk10", 20, 20, false},
+                               // bulk1400 on, past the bound.
+                               {1'100, "bulk14", 20, 0, true},
+                               {10'000, "bulk14", 20, 20, false},
+                           },
+                           [&](const std::string& term) { return scanned_users("%" + term + "%"); });
+    expect_held_walk_pages("groups", "id",
+                           {
+                               // B0499 to B0400, past the thousand largest.
+                               {1'100, "bloc 04", 20, 20, false},
+                               // B0099 down, past the bound.
+                               {1'100, "bloc 00", 20, 0, true},
+                               {10'000, "bloc 00", 20, 20, false},
+                           },
+                           [&](const std::string& term) { return scanned_groups_by_size(term); });
 }
 
 // A text of one or two characters holds none of the pieces the posts are
