@@ -42,8 +42,13 @@ constexpr double kCallBoundSeconds = 3.0;
 constexpr std::int64_t kAuthors = 10'000;
 
 // Every table of the scratch database goes, then db/schema.sql is loaded:
-// the start must find only the base tables and the platform's rows.
+// the start must find only the base tables and the platform's rows. The
+// registrations measured ask no outside service either: the check of a
+// breached password waits up to its time-out on a machine without a
+// network, which is not the start's time.
 void base_tables_only(qzn::db::Connection& conn) {
+    ::setenv("QZN_PWNED_RANGE_URL", "http://127.0.0.1:1", 0);
+    ::setenv("QZN_PUBLIC_IP_URL", "http://127.0.0.1:1", 0);
     qzn::db::LongStatements long_statements;
     std::vector<std::string> tables;
     for (const auto& row :
