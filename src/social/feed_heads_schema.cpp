@@ -1,5 +1,6 @@
 // The feed heads' tables and the triggers that keep them around the
 // client's own writers.
+#include <map>
 #include <string>
 
 #include "core/db_steps.hpp"
@@ -92,6 +93,17 @@ constexpr std::string_view kTables[] = {
     "ALTER TABLE `feed_author_heads` ADD COLUMN IF NOT EXISTS `seq_top` INT NOT NULL DEFAULT 0, ADD COLUMN IF NOT "
     "EXISTS `seq_top_at` BIGINT NULL, ADD COLUMN IF NOT EXISTS `seq_top_id` BIGINT NULL, ADD COLUMN IF NOT EXISTS "
     "`seq_state` TINYINT NOT NULL DEFAULT 0",
+    // The authors whose numbers ended, found by the renumbering without a
+    // walk of the heads.
+    "CREATE INDEX IF NOT EXISTS idx_feed_author_heads_seq_state ON feed_author_heads (seq_state)",
+    // Where the renumbering of the ended authors is (see
+    // `renumber_ended_authors_batch`): the author at hand (none between
+    // two), the last one it took, and its place in his posts and likes.
+    "CREATE TABLE IF NOT EXISTS `feed_renumber` (`name` VARCHAR(32) NOT NULL, `user_id` INT NULL, `last_user` INT "
+    "NOT NULL DEFAULT -2147483648, `stage` TINYINT NOT NULL DEFAULT 0, `base` INT NOT NULL DEFAULT 0, `next_seq` INT "
+    "NOT NULL DEFAULT 1, `after_at` BIGINT NULL, `after_id` BIGINT NULL, `like_seq` INT NOT NULL DEFAULT 0, "
+    "`like_user` INT NOT NULL DEFAULT 2147483647, PRIMARY KEY (`name`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+    "COLLATE=utf8mb4_unicode_ci",
 };
 
 // --- Rows written around the client's writers ---------------------------------
@@ -345,6 +357,18 @@ HeadsTriggers make_heads_triggers(db::Connection& conn) {
     out.relations_there = relations == std::size(kRelationsTriggers);
     out.order_there = order == kOrderTriggers;
     return out;
+}
+
+bool order_triggers_there(db::Connection& conn) {
+    std::map<std::string_view, TableShape> shapes;
+    std::size_t there = 0;
+    for (const auto& trigger : kHeadsTriggers) {
+        if (trigger.kind != HeadsTrigger::Order) continue;
+        auto shape = shapes.find(trigger.table);
+        if (shape == shapes.end()) shape = shapes.emplace(trigger.table, read_table_shape(conn, trigger.table)).first;
+        there += shape->second.triggers.count(std::string(trigger.name));
+    }
+    return there == kOrderTriggers;
 }
 
 void make_feed_heads_schema(Ctx& ctx) {
