@@ -16,6 +16,7 @@
 #include "search/walks.hpp"
 #include "social/feed_heads.hpp"
 #include "social/post_records.hpp"
+#include "support/feed_numbers.hpp"
 #include "support/lock_waits.hpp"
 #include "support/slow_factor.hpp"
 
@@ -1848,27 +1849,6 @@ TEST_F(FeedsTest, TheFillNumbersThePostsOfAnExistingDatabase) {
     EXPECT_EQ(count(fmt::format("SELECT feed_seq FROM posts WHERE id = {}", next)), 31);
 }
 
-// What the readers of every release rely on once an author's state is 1
-// again: each of his posts numbered, the numbers in his posts' order, his
-// count at or above them, and each number his likes hold either the one of
-// their post or below all of his (which no run follows). Answers the rows
-// that break it.
-std::int64_t numbering_faults(db::Connection& conn) {
-    const auto one = [&](const char* sql) { return conn.query_one(sql)->i64(0); };
-    return one("SELECT COUNT(*) FROM feed_author_heads h JOIN posts p ON p.user_id = h.user_id WHERE h.seq_state = 1 "
-               "AND p.feed_seq IS NULL") +
-           one("SELECT COUNT(*) FROM feed_author_heads h JOIN posts p ON p.user_id = h.user_id JOIN posts q ON "
-               "q.user_id = p.user_id AND (q.created_at > p.created_at OR (q.created_at = p.created_at AND q.id > "
-               "p.id)) WHERE h.seq_state = 1 AND q.feed_seq <= p.feed_seq") +
-           one("SELECT COUNT(*) FROM feed_author_heads h WHERE h.seq_state = 1 AND h.seq_top < (SELECT "
-               "COALESCE(MAX(p.feed_seq), 0) FROM posts p WHERE p.user_id = h.user_id)") +
-           one("SELECT COUNT(*) FROM post_likes pl JOIN feed_author_heads h ON h.user_id = pl.post_user LEFT JOIN "
-               "posts "
-               "p ON p.id = pl.post_id WHERE h.seq_state = 1 AND pl.post_seq IS NOT NULL AND NOT (p.user_id <=> "
-               "pl.post_user AND p.feed_seq <=> pl.post_seq) AND pl.post_seq >= (SELECT MIN(q.feed_seq) FROM posts q "
-               "WHERE q.user_id = pl.post_user)");
-}
-
 // Authors whose numbers ended, each with a post written back in time among
 // the posts the viewer liked (one with a post moved instead), and the likes
 // still holding the numbers they had: the renumbering, held after each of
@@ -1935,14 +1915,14 @@ TEST_F(CircleShapesTest, AnAuthorWhoseNumbersEndedIsNumberedAgainStepByStep) {
                      author);
             if (steps == 15) exec("DELETE FROM posts WHERE user_id = ? ORDER BY created_at DESC LIMIT 1", author);
         }
-        EXPECT_EQ(numbering_faults(*conn), 0);
+        EXPECT_EQ(test::feed_numbering_faults(*conn), 0);
         for (const std::int64_t limit : {10, 60})
             EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", limit}}))),
                       computed_page(*conn, viewer, true, {}, limit));
     }
     EXPECT_GT(steps, 100);
     EXPECT_EQ(count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state <> 1"), 0);
-    EXPECT_EQ(numbering_faults(*conn), 0);
+    EXPECT_EQ(test::feed_numbering_faults(*conn), 0);
     // Every like of theirs holds its post's number.
     EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE NOT pl.post_seq <=> "
                     "p.feed_seq"),
@@ -1991,7 +1971,7 @@ TEST_F(CircleShapesTest, TheRenumberingBesideWritersNeverSetsAWrongNumber) {
             } catch (const db::DbError& e) {
                 if (!e.is_conflict()) ++faults;
             }
-            if (numbering_faults(*own) != 0) ++faults;
+            if (test::feed_numbering_faults(*own) != 0) ++faults;
         }
     };
     auto one = std::async(std::launch::async, writer, 7u);
@@ -2006,7 +1986,7 @@ TEST_F(CircleShapesTest, TheRenumberingBesideWritersNeverSetsAWrongNumber) {
     for (int step = 0; step < 2000 && renumber_ended_authors_batch(ctx, {.posts = 50, .likes = 200}); ++step) {
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state <> 1"), 0);
-    EXPECT_EQ(numbering_faults(*conn), 0);
+    EXPECT_EQ(test::feed_numbering_faults(*conn), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE NOT pl.post_seq <=> "
                     "p.feed_seq"),
               0);
