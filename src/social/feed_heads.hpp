@@ -77,7 +77,9 @@ inline constexpr std::string_view kFeedOrderFillWork =
 // then his likes, then one last step that numbers what he wrote meanwhile
 // and gives him his numbers back. One transaction of these steps, writing up
 // to `posts` posts and `likes` likes (the authors of few posts whole, one
-// after the other); false when no author is due.
+// after the other); false when no author is due, or when the walk of the
+// ended authors came round to one this transaction took already (the next
+// pass tries him again).
 struct RenumberSizes {
     std::int64_t posts = 500;
     std::int64_t likes = 5000;

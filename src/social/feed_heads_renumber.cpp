@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,11 +51,22 @@ constexpr std::int32_t kEveryUser = std::numeric_limits<std::int32_t>::max();
 
 constexpr std::string_view kStartRenumber = "INSERT IGNORE INTO feed_renumber (name) VALUES (?)";
 constexpr std::string_view kRenumberHeld =
-    "SELECT user_id, last_user, stage, base, next_seq, after_at, after_id, like_seq, like_user FROM feed_renumber "
+    "SELECT author, last_author, stage, base, next_seq, after_at, after_id, like_seq, like_user FROM feed_renumber "
     "WHERE name = ? FOR UPDATE";
 constexpr std::string_view kNextEnded =
     "SELECT user_id FROM feed_author_heads FORCE INDEX (idx_feed_author_heads_seq_state) WHERE seq_state = 2 AND "
     "user_id > ? ORDER BY user_id LIMIT 1";
+// An account being deleted has nothing written for it from its deletion's
+// first step on, which writes this row: read with a lock, the step and the
+// deletion's first step take turns.
+constexpr std::string_view kAccountStays =
+    "SELECT deletion_scheduled_at IS NULL FROM users FORCE INDEX (PRIMARY) WHERE id = ? LOCK IN SHARE MODE";
+// An author the job cannot number (his posts have no account, or his
+// numbers would leave the column's range) is left read one by one for good,
+// out of the ended authors' walk: a state of 3, which every release's
+// readers read as not numbered, its writers keep, and a move of one of his
+// posts turns back into 2.
+constexpr std::string_view kGiveUp = "UPDATE feed_author_heads SET seq_state = 3 WHERE user_id = ? AND seq_state = 2";
 constexpr std::string_view kHeadHeld =
     "SELECT seq_state, seq_top FROM feed_author_heads FORCE INDEX (PRIMARY) WHERE user_id = ? FOR UPDATE";
 constexpr std::string_view kHeadState =
@@ -67,9 +79,9 @@ constexpr std::string_view kPostsEver =
     "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'posts'), 0))";
 constexpr std::string_view kRaiseTop = "UPDATE feed_author_heads SET seq_top = GREATEST(seq_top, ?) WHERE user_id = ?";
 constexpr std::string_view kBeginAuthor =
-    "UPDATE feed_renumber SET user_id = ?, stage = 0, base = ?, next_seq = ?, after_at = NULL, after_id = NULL, "
+    "UPDATE feed_renumber SET author = ?, stage = 0, base = ?, next_seq = ?, after_at = NULL, after_id = NULL, "
     "like_seq = ?, like_user = 2147483647 WHERE name = ?";
-constexpr std::string_view kLeaveAuthor = "UPDATE feed_renumber SET user_id = NULL, last_user = ? WHERE name = ?";
+constexpr std::string_view kLeaveAuthor = "UPDATE feed_renumber SET author = NULL, last_author = ? WHERE name = ?";
 constexpr std::string_view kPostsInOrder =
     "SELECT p.id, UNIX_TIMESTAMP(p.created_at) FROM posts p FORCE INDEX (idx_posts_user_created) WHERE p.user_id = ?";
 constexpr std::string_view kPostsAfter =
@@ -151,13 +163,17 @@ struct Budget {
 
 // The next ended author after the last one, from the first again past the
 // end; his numbers start above every number he had. False when none is due.
-bool begin_next_author(db::Connection& tx, const RenumberJob& job, Budget& left) {
+// One taken before in the same transaction (he started again, and no other
+// is due) is left to the next pass: false then too.
+bool begin_next_author(db::Connection& tx, const RenumberJob& job, Budget& left, std::set<std::int32_t>& taken) {
     auto next = tx.query_one(kNextEnded, job.last_user);
     if (!next && job.last_user != kNoUser) next = tx.query_one(kNextEnded, kNoUser);
-    if (!next) return false;
+    if (!next || !taken.insert(next->i32(0)).second) return false;
     --left.posts;
     const auto author = next->i32(0);
-    const auto head = tx.query_one(kHeadHeld, author);
+    const auto account = tx.query_one(kAccountStays, author);
+    if (!account) tx.exec(kGiveUp, author);
+    const auto head = account && account->i64(0) != 0 ? tx.query_one(kHeadHeld, author) : std::nullopt;
     if (!head || head->i64(0) != kEnded) {
         leave_author(tx, author);
         return true;
@@ -168,6 +184,7 @@ bool begin_next_author(db::Connection& tx, const RenumberJob& job, Budget& left)
     // His row was made again: the numbers his likes may hold are not counted.
     if (top < highest) base = std::max(base, tx.query_one(kPostsEver)->i64(0));
     if (base > kHighestBase) {
+        tx.exec(kGiveUp, author);
         leave_author(tx, author);
         return true;
     }
@@ -260,13 +277,16 @@ void end_author(db::Connection& tx, const RenumberJob& job, Budget& left) {
 }
 
 // The job's next step for the author at hand, or the next author; false
-// when no author is due.
-bool renumber_step(db::Connection& tx, const RenumberJob& job, Budget& left) {
-    if (job.author == 0) return begin_next_author(tx, job, left);
+// when no author is due (or only one the transaction took already).
+bool renumber_step(db::Connection& tx, const RenumberJob& job, Budget& left, std::set<std::int32_t>& taken) {
+    if (job.author == 0) return begin_next_author(tx, job, left, taken);
     // His heads row is held by the steps that write his posts (his own
     // writes and moves of his posts take turns with them), not by those of
     // his likes: his posts do not wait on his likes.
-    const auto head = tx.query_one(job.stage == kRenumberLikes ? kHeadState : kHeadHeld, job.author);
+    const auto account = tx.query_one(kAccountStays, job.author);
+    const auto head = account && account->i64(0) != 0
+                          ? tx.query_one(job.stage == kRenumberLikes ? kHeadState : kHeadHeld, job.author)
+                          : std::nullopt;
     if (!head || head->i64(0) != kEnded) {
         --left.posts;
         leave_author(tx, job.author);
@@ -283,19 +303,21 @@ bool renumber_step(db::Connection& tx, const RenumberJob& job, Budget& left) {
 // Steps of the job in one transaction, which reads committed rows (see
 // `begin_unlocked_reads`), until it wrote what one may: an author of few
 // posts and likes is numbered again whole, and the next ones after him in
-// the same transaction. False when no author is due.
+// the same transaction. False when no author is due, or when the walk came
+// round to an author it took already: an author who starts again at every
+// turn costs one try a pass, not the whole pass.
 bool renumber_batch(Ctx& ctx, const RenumberSizes& sizes) {
     return db_transaction_step("feed renumbering", [&] {
         auto tx = begin_unlocked_reads(ctx.db());
         Budget left{sizes.posts, sizes.likes};
-        bool any = false;
-        while (!left.spent()) {
+        std::set<std::int32_t> taken;
+        bool more = true;
+        while (more && !left.spent()) {
             const auto job = held_job(*tx);
-            if (!job || !renumber_step(*tx, *job, left)) break;
-            any = true;
+            more = job && renumber_step(*tx, *job, left, taken);
         }
         tx.commit();
-        return any;
+        return more;
     });
 }
 

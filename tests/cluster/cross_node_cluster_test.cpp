@@ -452,8 +452,9 @@ TEST_F(CrossNode, TheRenumberingThroughOneNodeBesideWritesThroughAnother) {
     writer.join();
     sync_nodes();
     EXPECT_EQ(faults.load(), 0);
-    for (int step = 0; step < 200 && renumber_ended_authors_batch(ctx); ++step) {
-    }
+    for (int step = 0; step < 200 && count("SELECT seq_state FROM feed_author_heads WHERE user_id = ?", author) == 2;
+         ++step)
+        renumber_ended_authors_batch(ctx);
     sync_nodes();
     EXPECT_EQ(count("SELECT seq_state FROM feed_author_heads WHERE user_id = ?", author), 1);
     EXPECT_EQ(test::feed_numbering_faults(*seed), 0);

@@ -1891,15 +1891,17 @@ TEST_F(CircleShapesTest, AnAuthorWhoseNumbersEndedIsNumberedAgainStepByStep) {
     };
     const auto unnumbered_rows = for_you_rows(60);
     auto ctx = test::routine_ctx(*backend_);
-    const auto at_hand = [&] { return count("SELECT COALESCE(user_id, 0) FROM feed_renumber"); };
+    const auto at_hand = [&] { return count("SELECT COALESCE(author, 0) FROM feed_renumber"); };
     const auto write_post = [&](std::int32_t author, const std::string& at) {
         exec("INSERT INTO posts (user_id, username, content, created_at) VALUES (?, 'x', 'pendant', " + at + ")",
              author);
     };
     int steps = 0;
     const RenumberSizes sizes{.posts = 7, .likes = 9};
-    for (; steps < 3000 && renumber_ended_authors_batch(ctx, sizes); ++steps) {
+    const auto ended_left = [&] { return count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state = 2"); };
+    for (; steps < 3000 && ended_left() != 0; ++steps) {
         SCOPED_TRACE(steps);
+        renumber_ended_authors_batch(ctx, sizes);
         const auto author = static_cast<std::int32_t>(at_hand());
         if (author != 0) {
             if (steps == 3)
@@ -1932,6 +1934,51 @@ TEST_F(CircleShapesTest, AnAuthorWhoseNumbersEndedIsNumberedAgainStepByStep) {
         std::cerr << "for you while unnumbered: " << unnumbered_rows << " rows, numbered again: " << numbered_rows
                   << " rows\n";
     EXPECT_LT(numbered_rows, unnumbered_rows);
+}
+
+// Authors the renumbering leaves as they are: one whose account is being
+// deleted gets nothing written for him (his numbers stay as they were), one
+// whose posts have no account is left read one by one for good (out of the
+// walk, so that the loop has nothing due), and the others are numbered.
+TEST_F(CircleShapesTest, TheRenumberingWritesNothingForAnAccountBeingDeletedAndLeavesOneWithoutAccount) {
+    const auto viewer = user("viewer");
+    followed_authors(viewer, "rd", 3, 10, "NOW() - INTERVAL 2 HOUR + INTERVAL (s.seq * 60 + u.id % 7) SECOND");
+    exec(fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {}",
+                     viewer, of("rd")));
+    exec(fmt::format(
+        "INSERT INTO posts (user_id, username, content, created_at) SELECT u.id, u.username, 'en arrière', NOW() - "
+        "INTERVAL 3 HOUR FROM users u WHERE u.id IN {}",
+        of("rd")));
+    const auto first = static_cast<std::int32_t>(count(fmt::format("SELECT MIN(id) FROM {} f", of("rd"))));
+    const auto leaving = first;
+    const auto gone = first + 1;
+    const auto staying = first + 2;
+    exec("UPDATE users SET deletion_scheduled_at = NOW() WHERE id = ?", leaving);
+    const auto numbers = [&](std::int32_t author) {
+        return text(fmt::format("SELECT GROUP_CONCAT(COALESCE(feed_seq, 0) ORDER BY id) FROM posts WHERE user_id = {}",
+                                author));
+    };
+    const auto leaving_numbers = numbers(leaving);
+    exec("DELETE FROM users WHERE id = ?", gone);
+    auto ctx = test::routine_ctx(*backend_);
+    for (int step = 0; step < 50 && renumber_ended_authors_batch(ctx); ++step) {
+    }
+    const auto state_of = [&](std::int32_t author) {
+        return count(fmt::format("SELECT seq_state FROM feed_author_heads WHERE user_id = {}", author));
+    };
+    EXPECT_EQ(state_of(leaving), 2);
+    EXPECT_EQ(numbers(leaving), leaving_numbers);
+    EXPECT_EQ(state_of(gone), 3);
+    EXPECT_EQ(state_of(staying), 1);
+    EXPECT_EQ(test::feed_numbering_faults(*conn), 0);
+    // A post of his moved gives him a turn again, which leaves him as he was.
+    exec("UPDATE posts SET created_at = created_at - INTERVAL 1 SECOND WHERE user_id = ? ORDER BY id LIMIT 1", gone);
+    EXPECT_EQ(state_of(gone), 2);
+    for (int step = 0; step < 50 && renumber_ended_authors_batch(ctx); ++step) {
+    }
+    EXPECT_EQ(state_of(gone), 3);
+    EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", 30}}))),
+              computed_page(*conn, viewer, true, {}, 30));
 }
 
 // The same job at its full steps beside writers of the authors at hand: new
@@ -1983,8 +2030,8 @@ TEST_F(CircleShapesTest, TheRenumberingBesideWritersNeverSetsAWrongNumber) {
     one.get();
     two.get();
     EXPECT_EQ(faults.load(), 0);
-    for (int step = 0; step < 2000 && renumber_ended_authors_batch(ctx, {.posts = 50, .likes = 200}); ++step) {
-    }
+    for (int step = 0; step < 2000 && count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state = 2") != 0; ++step)
+        renumber_ended_authors_batch(ctx, {.posts = 50, .likes = 200});
     EXPECT_EQ(count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state <> 1"), 0);
     EXPECT_EQ(test::feed_numbering_faults(*conn), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE NOT pl.post_seq <=> "
