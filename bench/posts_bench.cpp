@@ -848,15 +848,22 @@ void BM_CircleShapes(benchmark::State& state) {
         << conn->query_one("SELECT (SELECT COUNT(*) FROM user_follows) + (SELECT COUNT(*) FROM friendships)")->i64(0)
         << " relations)\n";
     // The posts' numbers, as the clients' loop fills them on a database
-    // written before them (timed).
-    start = qzn::bench::Clock::now();
-    passes = 0;
-    while (conn->query_one("SELECT " + std::string(qzn::kFeedOrderFillWork))->i64(0) != 0) {
-        qzn::fill_feed_order(ctx);
-        ++passes;
-    }
-    std::cerr << "[bench] posts numbered in " << qzn::bench::micros_since(start) / 1e6 << " s (" << passes
-              << " passes)\n";
+    // written before them, and numbers again the authors whose numbers
+    // ended (timed).
+    const auto number_all = [&](const char* what) {
+        const auto ended = conn->query_one("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state = 2")->i64(0);
+        const auto started = qzn::bench::Clock::now();
+        int numbering_passes = 0;
+        while (conn->query_one("SELECT " + std::string(qzn::kFeedOrderFillWork))->i64(0) != 0) {
+            qzn::fill_feed_order(ctx);
+            ++numbering_passes;
+        }
+        const auto took = qzn::bench::micros_since(started) / 1e6;
+        std::cerr << "[bench] " << what << " in " << took << " s (" << numbering_passes << " passes, " << ended
+                  << " authors whose numbers had ended)\n";
+        return took;
+    };
+    state.counters["numbered_s"] = number_all("posts numbered");
     struct Shape {
         const char* label;
         std::int32_t viewer;
@@ -893,46 +900,66 @@ void BM_CircleShapes(benchmark::State& state) {
     // the runs below, only the statistics the server plans with.
     std::map<std::string, std::vector<std::int64_t>> defined;
     int faults = 0;
-    // Every shape's two pages under the statistics of the moment: each
-    // page's reads checked against its bound, the most of all runs kept.
-    const auto measure = [&](const std::string& moment) {
-        for (std::size_t s = 0; s < std::size(all); ++s) {
-            const auto& shape = all[s];
-            for (const bool for_you : {false, true}) {
-                json args{{"token", tokens[s]}, {"limit", shape.limit}};
-                if (for_you) args["matchedCities"] = shape.city.empty() ? json::array() : json{shape.city};
-                const char* command = for_you ? "posts_feed_for_you" : "posts_feed_following";
-                dispatch(*w.backend, command, args);
-                const auto statements_before = statements_run(*conn);
-                const auto before = handler_reads(*conn);
-                const auto started = qzn::bench::Clock::now();
-                const auto page = dispatch(*w.backend, command, args);
-                const auto took = qzn::bench::micros_since(started) / 1000;
-                const auto reads = handler_reads(*conn) - before;
-                // Less the three reads of the counters themselves.
-                const auto statements = statements_run(*conn) - statements_before - 3;
-                std::vector<std::int64_t> got;
-                for (const auto& item : page) got.push_back(item["id"].get<std::int64_t>());
-                const auto label = fmt::format("{}_{}", shape.label, for_you ? "for_you" : "following");
-                if (!defined.contains(label))
-                    defined[label] = defined_page(*conn, shape.viewer, for_you, shape.city, shape.limit);
-                const auto& expected = defined[label];
-                // For you may pass over the posts the viewer liked, each once.
-                const auto bound = 10'000 + (for_you ? shape.liked_passed : 0);
-                const bool over = reads > bound || statements > kMostStatements;
-                std::cerr << "[circle] (" << moment << ") " << label << ": " << got.size() << "/" << expected.size()
-                          << " posts, " << reads << " handler reads (bound " << bound << "), " << statements
-                          << " statements, " << took << " ms" << (got == expected ? "" : " PAGE DIFFERS")
-                          << (over ? " OVER ITS BOUND" : "") << "\n";
-                if (over) print_index_reads(*conn, *w.backend, label, command, args);
-                auto& most_reads = state.counters[label + "_reads"];
-                most_reads = std::max<double>(most_reads, static_cast<double>(reads));
-                auto& most_statements = state.counters[label + "_statements"];
-                most_statements = std::max<double>(most_statements, static_cast<double>(statements));
-                faults += (got != expected) + over;
-            }
-        }
+    // One shape's page under the statistics of the moment: its reads
+    // checked against its bound (when `bounded`), the most of all runs kept.
+    const auto measure_one = [&](std::size_t s, bool for_you, const std::string& moment, bool bounded) {
+        const auto& shape = all[s];
+        json args{{"token", tokens[s]}, {"limit", shape.limit}};
+        if (for_you) args["matchedCities"] = shape.city.empty() ? json::array() : json{shape.city};
+        const char* command = for_you ? "posts_feed_for_you" : "posts_feed_following";
+        dispatch(*w.backend, command, args);
+        const auto statements_before = statements_run(*conn);
+        const auto before = handler_reads(*conn);
+        const auto started = qzn::bench::Clock::now();
+        const auto page = dispatch(*w.backend, command, args);
+        const auto took = qzn::bench::micros_since(started) / 1000;
+        const auto reads = handler_reads(*conn) - before;
+        // Less the three reads of the counters themselves.
+        const auto statements = statements_run(*conn) - statements_before - 3;
+        std::vector<std::int64_t> got;
+        for (const auto& item : page) got.push_back(item["id"].get<std::int64_t>());
+        const auto label =
+            fmt::format("{}_{}{}", shape.label, for_you ? "for_you" : "following", bounded ? "" : "_unnumbered");
+        if (!defined.contains(label))
+            defined[label] = defined_page(*conn, shape.viewer, for_you, shape.city, shape.limit);
+        const auto& expected = defined[label];
+        // For you may pass over the posts the viewer liked, each once.
+        const auto bound = 10'000 + (for_you ? shape.liked_passed : 0);
+        const bool over = bounded && (reads > bound || statements > kMostStatements);
+        std::cerr << "[circle] (" << moment << ") " << label << ": " << got.size() << "/" << expected.size()
+                  << " posts, " << reads << " handler reads (bound " << bound << "), " << statements << " statements, "
+                  << took << " ms" << (got == expected ? "" : " PAGE DIFFERS") << (over ? " OVER ITS BOUND" : "")
+                  << "\n";
+        if (over) print_index_reads(*conn, *w.backend, label, command, args);
+        auto& most_reads = state.counters[label + "_reads"];
+        most_reads = std::max<double>(most_reads, static_cast<double>(reads));
+        auto& most_statements = state.counters[label + "_statements"];
+        most_statements = std::max<double>(most_statements, static_cast<double>(statements));
+        faults += (got != expected) + over;
     };
+    const auto measure = [&](const std::string& moment) {
+        for (std::size_t s = 0; s < std::size(all); ++s)
+            for (const bool for_you : {false, true}) measure_one(s, for_you, moment, true);
+    };
+    // The named circle's authors whose numbers ended (each one's oldest post
+    // moved a second back in time, as a post written back in time ends
+    // them): their liked posts are read one by one until the loop numbers
+    // them again (timed), then passed over.
+    const auto named_liked = static_cast<std::size_t>(
+        std::find_if(std::begin(all), std::end(all),
+                     [](const Shape& shape) { return std::string_view(shape.label) == "named_liked_6000"; }) -
+        std::begin(all));
+    {
+        qzn::db::LongStatements long_statements;
+        conn->exec_text(
+            "UPDATE posts p JOIN (SELECT q.user_id, MIN(q.id) AS id FROM posts q JOIN users u ON u.id = q.user_id "
+            "WHERE u.username REGEXP '^shn[0-9]+$' AND q.created_at = (SELECT MIN(r.created_at) FROM posts r WHERE "
+            "r.user_id = q.user_id) GROUP BY q.user_id) o ON o.id = p.id SET p.created_at = p.created_at - INTERVAL 1 "
+            "SECOND");
+    }
+    measure_one(named_liked, true, "numbers ended", false);
+    state.counters["renumbered_s"] = number_all("named circle numbered again");
+    measure_one(named_liked, true, "numbered again", true);
     // The tables the pages read: the statistics the server plans them with.
     const std::vector<std::string> tables = {
         "posts",          "post_likes",       "user_follows",      "friendships",

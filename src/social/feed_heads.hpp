@@ -65,9 +65,26 @@ inline constexpr std::int64_t kRelationsRaisedPerBatch = 5000;
 
 // One pass of the posts' numbering (the posts of authors written before
 // the numbers, then the likes' authors and numbers), a few batches under its
-// lease; nothing once it ended.
+// lease; once it ended, a few batches of the renumbering of the authors
+// whose numbers ended (see `renumber_ended_authors_batch`) under a lease of
+// their own; nothing when neither is due.
 void fill_feed_order(Ctx& ctx);
-inline constexpr std::string_view kFeedOrderFillWork = "EXISTS (SELECT 1 FROM feed_order_fill WHERE stage < 2)";
+inline constexpr std::string_view kFeedOrderFillWork =
+    "(EXISTS (SELECT 1 FROM feed_order_fill WHERE stage < 2) OR EXISTS (SELECT 1 FROM feed_author_heads WHERE "
+    "seq_state = 2))";
+// An author whose numbers ended (a post written back in time, or moved) has
+// his posts numbered again, one author at a time: his posts in their order,
+// then his likes, then one last step that numbers what he wrote meanwhile
+// and gives him his numbers back. One transaction of these steps, writing up
+// to `posts` posts and `likes` likes (the authors of few posts whole, one
+// after the other); false when no author is due, or when the walk of the
+// ended authors came round to one this transaction took already (the next
+// pass tries him again).
+struct RenumberSizes {
+    std::int64_t posts = 500;
+    std::int64_t likes = 5000;
+};
+bool renumber_ended_authors_batch(Ctx& ctx, const RenumberSizes& sizes = {});
 
 // One post of a circle page: its id and time (in seconds). Pages are newest
 // first, then highest id first.

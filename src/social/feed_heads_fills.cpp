@@ -385,6 +385,7 @@ constexpr std::string_view kOrderLikesFill =
     "COALESCE(pl.post_at, (SELECT p.created_at FROM posts p WHERE p.id = pl.post_id)) WHERE EXISTS (SELECT 1 FROM "
     "posts p WHERE p.id = pl.post_id AND (pl.post_user IS NULL OR (pl.post_seq IS NULL AND p.feed_seq IS NOT NULL "
     "AND p.user_id = pl.post_user))) AND (pl.user_id > ? OR (pl.user_id = ? AND pl.post_id > ?))";
+constexpr std::string_view kRenumberLease = "feed_renumber";
 constexpr std::string_view kOrderLikesFilled =
     "UPDATE feed_order_fill SET last_liker = ?, last_liked = ? WHERE name = ?";
 
@@ -396,13 +397,7 @@ Statement with_ids(std::string_view head, const std::vector<std::int32_t>& ids, 
     return s;
 }
 
-// The posts of `authors` numbered in their order: the numbers read, then
-// written a few hundred posts a statement, lowest id first.
-void number_posts(db::Connection& tx, const std::vector<std::int32_t>& authors) {
-    const auto read = with_ids(kPostNumbers, authors);
-    std::vector<std::pair<std::int64_t, std::int64_t>> numbers;
-    for (const auto& row : tx.query(read.sql, std::span<const db::Value>(read.values)))
-        numbers.emplace_back(row.i64(0), row.i64(1));
+void write_post_numbers(db::Connection& tx, std::vector<std::pair<std::int64_t, std::int64_t>> numbers) {
     std::sort(numbers.begin(), numbers.end());
     for (std::size_t from = 0; from < numbers.size(); from += kPostsNumberedPerStatement) {
         const auto until = std::min(numbers.size(), from + kPostsNumberedPerStatement);
@@ -414,6 +409,16 @@ void number_posts(db::Connection& tx, const std::vector<std::int32_t>& authors) 
         write.add(") ORDER BY id");
         tx.exec(write.sql, std::span<const db::Value>(write.values));
     }
+}
+
+// The posts of `authors` numbered in their order: the numbers read, then
+// written as `write_post_numbers` writes them.
+void number_posts(db::Connection& tx, const std::vector<std::int32_t>& authors) {
+    const auto read = with_ids(kPostNumbers, authors);
+    std::vector<std::pair<std::int64_t, std::int64_t>> numbers;
+    for (const auto& row : tx.query(read.sql, std::span<const db::Value>(read.values)))
+        numbers.emplace_back(row.i64(0), row.i64(1));
+    write_post_numbers(tx, std::move(numbers));
 }
 
 // One slice of the authors in the fill's transaction; false at their end.
@@ -512,14 +517,24 @@ void fill_feed_order(Ctx& ctx) {
     ctx.require_db();
     ensure_feed_heads(ctx);
     auto& pool = ctx.db();
+    // No fill row: the numbers' triggers are not all there, and nothing
+    // keeps the numbers.
     const auto stage = pool.query_one(kOrderFillStage, kOrderFillName);
-    if (!stage || stage->i64(0) >= kOrderDone) return;
+    if (!stage) return;
     // The posts' place keys are filled first: the two walks hold the posts'
     // rows in other orders (the place keys by id, the numbers by author),
     // and beside each other they deadlock.
     if (!derived_fill_over(pool, kPostsPlaceKeysFill)) return;
-    run_batches_under_lease(pool, kOrderFillLease, kFillLeaseTtl, kOrderFillPassTime,
-                            [&] { return fill_order_batch(ctx); });
+    if (stage->i64(0) < kOrderDone) {
+        run_batches_under_lease(pool, kOrderFillLease, kFillLeaseTtl, kOrderFillPassTime,
+                                [&] { return fill_order_batch(ctx); });
+        return;
+    }
+    // A state of 1 set back for an author is only kept by the numbers'
+    // triggers.
+    if (!order_triggers_there(*pool.acquire())) return;
+    run_batches_under_lease(pool, kRenumberLease, kFillLeaseTtl, kOrderFillPassTime,
+                            [&] { return renumber_ended_authors_batch(ctx); });
 }
 
 }  // namespace qzn

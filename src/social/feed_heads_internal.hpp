@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/ctx.hpp"
@@ -87,6 +88,8 @@ struct HeadsTriggers {
 // Makes the triggers still missing. A table or column another area has not
 // made yet leaves its trigger to the next start.
 HeadsTriggers make_heads_triggers(db::Connection& conn);
+// Whether every trigger that keeps the posts' numbers is there.
+bool order_triggers_there(db::Connection& conn);
 // The heads' tables and triggers, once a process; starts or starts again
 // the fills that the triggers made ask for.
 void make_feed_heads_schema(Ctx& ctx);
@@ -157,6 +160,12 @@ std::vector<UnfilledMember> unfilled_members(db::Connection& conn, std::string_v
 // waits for another client's fill, or leaves it to him.
 enum class FillTurn { Wait, IfFree };
 void fill_heads(Ctx& ctx, FillTurn turn = FillTurn::Wait);
+// A transaction whose plain reads hold no row (read committed): the fills'
+// reads of the posts neither wait on nor deadlock with the other walks.
+db::Transaction begin_unlocked_reads(db::Pool& pool);
+// Writes each post's number (post id, number), a few hundred posts a
+// statement, lowest id first: the walks by id hold the posts in that order.
+void write_post_numbers(db::Connection& tx, std::vector<std::pair<std::int64_t, std::int64_t>> numbers);
 // One slice of the relations' fill in its transaction; false once it ended.
 bool fill_relations_batch(Ctx& ctx);
 // One batch of the first queued author's relations in its transaction;

@@ -528,13 +528,14 @@ private:
         // their number doubling with each such read: a page of many authors
         // of few posts each costs a few statements, not one an author. An
         // author whose runs of liked posts may be passed over is left to his
-        // own turn.
+        // own turn (one the viewer liked no post of, as read, has none).
         std::vector<std::size_t> others;
         std::vector<Entry> kept;
         const auto wanted_too = [&](const Stream& other) {
             return &other != &stream && other.read.empty() && !other.ended && !other.after_run &&
                    sight_of(other.author) != Sight::Hidden &&
-                   !(ask_.liked == Liked::LeftOut && by_author_ && ordered(other.author));
+                   !(ask_.liked == Liked::LeftOut && by_author_ && ordered(other.author) &&
+                     !liked_none_of(other.author));
         };
         for (std::int64_t popped = 0; static_cast<std::int64_t>(others.size()) + 1 < streams_chunk_ &&
                                       popped < 4 * streams_chunk_ && !queue_.empty();
@@ -756,6 +757,13 @@ private:
         if (known_liked_.contains(key.id)) return true;
         const auto found = author_likes_.find(author);
         return by_author_ && found != author_likes_.end() && found->second.ids.contains(key.id);
+    }
+
+    // Whether all of the viewer's likes of the author's posts were read and
+    // there are none.
+    bool liked_none_of(std::int32_t author) const {
+        const auto found = author_likes_.find(author);
+        return found != author_likes_.end() && found->second.begun && found->second.ended && found->second.read.empty();
     }
 
     // Whether the author's posts are numbered in their order (so that two

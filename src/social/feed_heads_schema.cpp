@@ -1,5 +1,6 @@
 // The feed heads' tables and the triggers that keep them around the
 // client's own writers.
+#include <map>
 #include <string>
 
 #include "core/db_steps.hpp"
@@ -85,13 +86,28 @@ constexpr std::string_view kTables[] = {
     // other, without reading them. `seq_state` says whether the numbers
     // hold: 0 not numbered yet (posts written before the numbers, numbered
     // by the fill), 1 every post numbered in order, 2 no more (a post written
-    // back in time, or moved: his posts are then read one by one). The head
-    // row is never deleted once it holds a number.
+    // back in time, or moved: his posts are then read one by one until the
+    // renumbering gives him numbers again), 3 left so for good (the
+    // renumbering cannot number him). The head row is never deleted once it
+    // holds a number.
     "ALTER TABLE `posts` ADD COLUMN IF NOT EXISTS `feed_seq` INT NULL",
     "CREATE INDEX IF NOT EXISTS idx_posts_user_seq ON posts (user_id, feed_seq)",
     "ALTER TABLE `feed_author_heads` ADD COLUMN IF NOT EXISTS `seq_top` INT NOT NULL DEFAULT 0, ADD COLUMN IF NOT "
     "EXISTS `seq_top_at` BIGINT NULL, ADD COLUMN IF NOT EXISTS `seq_top_id` BIGINT NULL, ADD COLUMN IF NOT EXISTS "
     "`seq_state` TINYINT NOT NULL DEFAULT 0",
+    // The authors whose numbers ended, found by the renumbering without a
+    // walk of the heads.
+    "CREATE INDEX IF NOT EXISTS idx_feed_author_heads_seq_state ON feed_author_heads (seq_state)",
+    // Where the renumbering of the ended authors is (see
+    // `renumber_ended_authors_batch`): the author at hand (none between
+    // two), the last one it took, and its place in his posts and likes.
+    // Positions of a walk, not an account's rows: no column is named as
+    // the removals' catalogue names an account's.
+    "CREATE TABLE IF NOT EXISTS `feed_renumber` (`name` VARCHAR(32) NOT NULL, `author` INT NULL, `last_author` INT "
+    "NOT NULL DEFAULT -2147483648, `stage` TINYINT NOT NULL DEFAULT 0, `base` INT NOT NULL DEFAULT 0, `next_seq` INT "
+    "NOT NULL DEFAULT 1, `after_at` BIGINT NULL, `after_id` BIGINT NULL, `like_seq` INT NOT NULL DEFAULT 0, "
+    "`like_user` INT NOT NULL DEFAULT 2147483647, PRIMARY KEY (`name`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+    "COLLATE=utf8mb4_unicode_ci",
 };
 
 // --- Rows written around the client's writers ---------------------------------
@@ -345,6 +361,18 @@ HeadsTriggers make_heads_triggers(db::Connection& conn) {
     out.relations_there = relations == std::size(kRelationsTriggers);
     out.order_there = order == kOrderTriggers;
     return out;
+}
+
+bool order_triggers_there(db::Connection& conn) {
+    std::map<std::string_view, TableShape> shapes;
+    std::size_t there = 0;
+    for (const auto& trigger : kHeadsTriggers) {
+        if (trigger.kind != HeadsTrigger::Order) continue;
+        auto shape = shapes.find(trigger.table);
+        if (shape == shapes.end()) shape = shapes.emplace(trigger.table, read_table_shape(conn, trigger.table)).first;
+        there += shape->second.triggers.count(std::string(trigger.name));
+    }
+    return there == kOrderTriggers;
 }
 
 void make_feed_heads_schema(Ctx& ctx) {

@@ -3,6 +3,7 @@
 // taken on one node is unknown to the other and only written rows conflict.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <latch>
 #include <mutex>
@@ -16,6 +17,8 @@
 #include "cluster_support.hpp"
 #include "schema/bringup.hpp"
 #include "social/feed_heads.hpp"
+#include "support/feed_numbers.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -393,6 +396,72 @@ TEST_F(CrossNode, TwoPostsOfOneAuthorThroughTwoNodesTakeTwoNumbersInOrder) {
             << "round " << r;
         EXPECT_EQ(count("SELECT seq_top FROM feed_author_heads WHERE user_id = ?", a), 3) << "round " << r;
     }
+}
+
+// The renumbering of an author whose numbers ended, run through one node
+// while he writes posts (his newest, and some back in time) and his reader
+// likes them through another: each of its steps writes his heads row, as
+// his posts do, so a step and a post that crossed conflict and one runs
+// again. His state never comes back with a post out of his order, and once
+// the writes stop every post and like of his is numbered.
+TEST_F(CrossNode, TheRenumberingThroughOneNodeBesideWritesThroughAnother) {
+    auto ctx = test::routine_ctx(*clients[0]);
+    ensure_feed_heads(ctx);
+    const auto author = user("auteur");
+    const auto reader = user("lecteur");
+    seed->exec(
+        "INSERT INTO posts (user_id, username, content, created_at) SELECT ?, 'x', CONCAT('p ', seq), NOW() - "
+        "INTERVAL 2 HOUR + INTERVAL seq MINUTE FROM seq_0_to_59 ORDER BY seq",
+        author);
+    seed->exec("INSERT INTO post_likes (user_id, post_id) SELECT ?, id FROM posts WHERE user_id = ? AND id % 2 = 0",
+               reader, author);
+    seed->exec(
+        "INSERT INTO posts (user_id, username, content, created_at) VALUES (?, 'x', 'avant', NOW() - INTERVAL 3 "
+        "HOUR)",
+        author);
+    sync_nodes();
+    ASSERT_EQ(count("SELECT seq_state FROM feed_author_heads WHERE user_id = ?", author), 2);
+    std::atomic<bool> stop{false};
+    std::atomic<int> faults{0};
+    std::thread writer([&] {
+        auto other = clients[1]->runtime.pool.get()->acquire();
+        for (int round = 0; !stop; ++round) {
+            try {
+                other->exec(std::string("INSERT INTO posts (user_id, username, content, created_at) VALUES (?, 'x', "
+                                        "'pendant', ") +
+                                (round % 7 == 6 ? "NOW() - INTERVAL 150 MINUTE)" : "NOW())"),
+                            author);
+                other->exec(
+                    "INSERT IGNORE INTO post_likes (user_id, post_id) SELECT ?, MAX(id) FROM posts WHERE user_id = ?",
+                    reader, author);
+            } catch (const db::DbError& e) {
+                if (!e.is_conflict()) ++faults;
+            }
+        }
+    });
+    const auto until = std::chrono::steady_clock::now() + test::scaled(std::chrono::milliseconds(3000));
+    while (std::chrono::steady_clock::now() < until) {
+        try {
+            renumber_ended_authors_batch(ctx, {.posts = 8, .likes = 8});
+        } catch (const std::exception&) {
+            // A step that lost every run to the writer is left to the next.
+        }
+        if (test::feed_numbering_faults(*seed) != 0) ++faults;
+    }
+    stop = true;
+    writer.join();
+    sync_nodes();
+    EXPECT_EQ(faults.load(), 0);
+    for (int step = 0; step < 200 && count("SELECT seq_state FROM feed_author_heads WHERE user_id = ?", author) == 2;
+         ++step)
+        renumber_ended_authors_batch(ctx);
+    sync_nodes();
+    EXPECT_EQ(count("SELECT seq_state FROM feed_author_heads WHERE user_id = ?", author), 1);
+    EXPECT_EQ(test::feed_numbering_faults(*seed), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE p.user_id = ? AND NOT "
+                    "pl.post_seq <=> p.feed_seq",
+                    author),
+              0);
 }
 
 // Every client claims the due turns of its loops through its own node: each

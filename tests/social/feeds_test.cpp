@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <map>
 #include <numeric>
+#include <random>
 
 #include "posts_support.hpp"
 #include "core/derived_columns.hpp"
@@ -14,7 +16,9 @@
 #include "search/walks.hpp"
 #include "social/feed_heads.hpp"
 #include "social/post_records.hpp"
+#include "support/feed_numbers.hpp"
 #include "support/lock_waits.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -588,6 +592,18 @@ protected:
             fmt::format("INSERT INTO posts (user_id, username, content, visibility, city, created_at) SELECT u.id, "
                         "u.username, CONCAT('p ', s.seq), {}, {}, {} FROM users u JOIN seq_0_to_{} s WHERE {}",
                         audience, city, at, each - 1, who));
+    }
+    // `count` accounts named `prefix`0, ... followed by `viewer`, each with
+    // `each` posts at the time `at` (of `s.seq` and `u.id`) written oldest
+    // first, as clients write them: the triggers number them.
+    void followed_authors(std::int32_t viewer, const std::string& prefix, int count, int each, const std::string& at) {
+        accounts(prefix, count);
+        exec(fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT {}, id FROM {} f", viewer,
+                         of(prefix)));
+        exec(
+            fmt::format("INSERT INTO posts (user_id, username, content, created_at) SELECT u.id, u.username, "
+                        "CONCAT('p ', s.seq), {} FROM users u JOIN seq_0_to_{} s WHERE u.id IN {} ORDER BY 4, 1",
+                        at, each - 1, of(prefix)));
     }
     // The rows one call reads of every table of the database.
     std::int64_t rows_read() {
@@ -1764,7 +1780,8 @@ TEST_F(FeedsTest, RunsOfLikedPostsArePassedOver) {
 
 // A database written before the numbers: the fill numbers every author's
 // posts and gives the likes their numbers, and leaves an author whose posts
-// bear numbers already without them.
+// bear numbers already without them; the renumbering then numbers him above
+// every post ever written (his likes may hold numbers his count lost).
 TEST_F(FeedsTest, TheFillNumbersThePostsOfAnExistingDatabase) {
     const auto me = user("me");
     const auto a = user("a");
@@ -1800,11 +1817,23 @@ TEST_F(FeedsTest, TheFillNumbersThePostsOfAnExistingDatabase) {
     for (int pass = 0; pass < 20 && count("SELECT " + std::string(kDerivedColumnsFillWork)) != 0; ++pass)
         fill_derived_columns(ctx);
     EXPECT_EQ(count("SELECT " + std::string(kDerivedColumnsFillWork)), 0);
+    for (int pass = 0; pass < 20 && count("SELECT COUNT(*) FROM feed_order_fill WHERE stage < 2") != 0; ++pass)
+        fill_feed_order(ctx);
+    EXPECT_EQ(count(fmt::format("SELECT seq_state FROM feed_author_heads WHERE user_id = {}", a)), 1);
+    EXPECT_EQ(count(fmt::format("SELECT seq_state FROM feed_author_heads WHERE user_id = {}", b)), 2);
+    EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(me, {{"limit", 25}}))), computed_page(*conn, me, true, {}, 25));
+    const auto posts_ever = count("SELECT MAX(id) FROM posts");
     for (int pass = 0; pass < 20 && count("SELECT " + std::string(kFeedOrderFillWork)) != 0; ++pass)
         fill_feed_order(ctx);
     EXPECT_EQ(count("SELECT " + std::string(kFeedOrderFillWork)), 0);
-    EXPECT_EQ(count(fmt::format("SELECT seq_state FROM feed_author_heads WHERE user_id = {}", a)), 1);
-    EXPECT_EQ(count(fmt::format("SELECT seq_state FROM feed_author_heads WHERE user_id = {}", b)), 2);
+    EXPECT_EQ(count(fmt::format("SELECT seq_state FROM feed_author_heads WHERE user_id = {}", b)), 1);
+    // In his order, one after the other, above every post's id.
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(DISTINCT feed_seq - n) FROM (SELECT feed_seq, ROW_NUMBER() OVER (ORDER "
+                                "BY created_at, id) AS n FROM posts WHERE user_id = {}) r",
+                                b)),
+              1);
+    EXPECT_GT(count(fmt::format("SELECT MIN(feed_seq) FROM posts WHERE user_id = {}", b)), posts_ever);
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM posts WHERE user_id = {} AND feed_seq IS NULL", b)), 0);
     EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM (SELECT feed_seq, ROW_NUMBER() OVER (ORDER BY created_at, id) "
                                 "AS n FROM posts WHERE user_id = {}) r WHERE feed_seq <=> n",
                                 a)),
@@ -1818,6 +1847,207 @@ TEST_F(FeedsTest, TheFillNumbersThePostsOfAnExistingDatabase) {
     const auto next =
         ok("posts_create", with_token(a, {{"content", "suite"}, {"scope", "city"}}))["id"].get<std::int64_t>();
     EXPECT_EQ(count(fmt::format("SELECT feed_seq FROM posts WHERE id = {}", next)), 31);
+}
+
+// Authors whose numbers ended, each with a post written back in time among
+// the posts the viewer liked (one with a post moved instead), and the likes
+// still holding the numbers they had: the renumbering, held after each of
+// its steps (a few posts and likes a step), leaves the for-you page the
+// rows define at every one of them, and the numbers as the readers of every
+// release read them (their runs of liked posts are followed as this
+// release's reader follows them). Between the steps the viewer likes posts,
+// the author at hand writes his newest post, then one back in time, and a
+// post is deleted. Once it ended, every author is numbered again and the
+// page reads fewer rows than while they were not.
+TEST_F(CircleShapesTest, AnAuthorWhoseNumbersEndedIsNumberedAgainStepByStep) {
+    sql("SET GLOBAL userstat = 1");
+    const auto viewer = user("viewer");
+    followed_authors(viewer, "rn", 24, 30, "NOW() - INTERVAL 2 HOUR + INTERVAL (s.seq * 120 + u.id % 61) SECOND");
+    exec(
+        fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {} "
+                    "ORDER BY p.created_at DESC, p.id DESC LIMIT 400",
+                    viewer, of("rn")));
+    ASSERT_EQ(count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state <> 1"), 0);
+    // Among the liked posts, back in time; one author's post moved instead.
+    exec(fmt::format(
+        "INSERT INTO posts (user_id, username, content, created_at) SELECT u.id, u.username, 'en arrière', NOW() - "
+        "INTERVAL 80 MINUTE - INTERVAL (u.id % 13) SECOND FROM users u WHERE u.id IN {} AND u.id % 4 <> 0",
+        of("rn")));
+    const auto mover = count(fmt::format("SELECT MIN(id) FROM {} f WHERE id % 4 = 0", of("rn")));
+    exec(
+        "UPDATE posts SET created_at = created_at - INTERVAL 45 MINUTE WHERE user_id = ? ORDER BY created_at DESC "
+        "LIMIT 1",
+        mover);
+    const auto ended = count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state = 2");
+    ASSERT_GE(ended, 18);
+    const auto for_you_rows = [&](std::int64_t limit) {
+        sql("FLUSH TABLES");
+        const auto before = rows_read();
+        const auto page = ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", limit}})));
+        sql("FLUSH TABLES");
+        const auto read = rows_read() - before;
+        EXPECT_EQ(page, computed_page(*conn, viewer, true, {}, limit));
+        return read;
+    };
+    const auto unnumbered_rows = for_you_rows(60);
+    auto ctx = test::routine_ctx(*backend_);
+    const auto at_hand = [&] { return count("SELECT COALESCE(author, 0) FROM feed_renumber"); };
+    const auto write_post = [&](std::int32_t author, const std::string& at) {
+        exec("INSERT INTO posts (user_id, username, content, created_at) VALUES (?, 'x', 'pendant', " + at + ")",
+             author);
+    };
+    int steps = 0;
+    const RenumberSizes sizes{.posts = 7, .likes = 9};
+    const auto ended_left = [&] { return count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state = 2"); };
+    for (; steps < 3000 && ended_left() != 0; ++steps) {
+        SCOPED_TRACE(steps);
+        renumber_ended_authors_batch(ctx, sizes);
+        const auto author = static_cast<std::int32_t>(at_hand());
+        if (author != 0) {
+            if (steps == 3)
+                ok("posts_like",
+                   with_token(viewer, {{"postId", count(fmt::format("SELECT MIN(id) FROM posts WHERE user_id = {} AND "
+                                                                    "id NOT IN (SELECT post_id FROM post_likes)",
+                                                                    author))},
+                                       {"liked", true}}));
+            if (steps == 6) write_post(author, "NOW()");
+            if (steps == 9 || steps == 40) write_post(author, "NOW() - INTERVAL 150 MINUTE");
+            if (steps == 12)
+                exec("INSERT INTO post_likes (user_id, post_id) SELECT ?, MAX(id) FROM posts WHERE user_id = ?", viewer,
+                     author);
+            if (steps == 15) exec("DELETE FROM posts WHERE user_id = ? ORDER BY created_at DESC LIMIT 1", author);
+        }
+        EXPECT_EQ(test::feed_numbering_faults(*conn), 0);
+        for (const std::int64_t limit : {10, 60})
+            EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", limit}}))),
+                      computed_page(*conn, viewer, true, {}, limit));
+    }
+    EXPECT_GT(steps, 100);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state <> 1"), 0);
+    EXPECT_EQ(test::feed_numbering_faults(*conn), 0);
+    // Every like of theirs holds its post's number.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE NOT pl.post_seq <=> "
+                    "p.feed_seq"),
+              0);
+    const auto numbered_rows = for_you_rows(60);
+    if (std::getenv("QZN_TEST_PRINT_ROWS"))
+        std::cerr << "for you while unnumbered: " << unnumbered_rows << " rows, numbered again: " << numbered_rows
+                  << " rows\n";
+    EXPECT_LT(numbered_rows, unnumbered_rows);
+}
+
+// Authors the renumbering leaves as they are: one whose account is being
+// deleted gets nothing written for him (his numbers stay as they were), one
+// whose posts have no account is left read one by one for good (out of the
+// walk, so that the loop has nothing due), and the others are numbered.
+TEST_F(CircleShapesTest, TheRenumberingWritesNothingForAnAccountBeingDeletedAndLeavesOneWithoutAccount) {
+    const auto viewer = user("viewer");
+    followed_authors(viewer, "rd", 3, 10, "NOW() - INTERVAL 2 HOUR + INTERVAL (s.seq * 60 + u.id % 7) SECOND");
+    exec(fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {}",
+                     viewer, of("rd")));
+    exec(fmt::format(
+        "INSERT INTO posts (user_id, username, content, created_at) SELECT u.id, u.username, 'en arrière', NOW() - "
+        "INTERVAL 3 HOUR FROM users u WHERE u.id IN {}",
+        of("rd")));
+    const auto first = static_cast<std::int32_t>(count(fmt::format("SELECT MIN(id) FROM {} f", of("rd"))));
+    const auto leaving = first;
+    const auto gone = first + 1;
+    const auto staying = first + 2;
+    exec("UPDATE users SET deletion_scheduled_at = NOW() WHERE id = ?", leaving);
+    const auto numbers = [&](std::int32_t author) {
+        return text(fmt::format("SELECT GROUP_CONCAT(COALESCE(feed_seq, 0) ORDER BY id) FROM posts WHERE user_id = {}",
+                                author));
+    };
+    const auto leaving_numbers = numbers(leaving);
+    exec("DELETE FROM users WHERE id = ?", gone);
+    auto ctx = test::routine_ctx(*backend_);
+    for (int step = 0; step < 50 && renumber_ended_authors_batch(ctx); ++step) {
+    }
+    const auto state_of = [&](std::int32_t author) {
+        return count(fmt::format("SELECT seq_state FROM feed_author_heads WHERE user_id = {}", author));
+    };
+    EXPECT_EQ(state_of(leaving), 2);
+    EXPECT_EQ(numbers(leaving), leaving_numbers);
+    EXPECT_EQ(state_of(gone), 3);
+    EXPECT_EQ(state_of(staying), 1);
+    EXPECT_EQ(test::feed_numbering_faults(*conn), 0);
+    // A post of his moved gives him a turn again, which leaves him as he was.
+    exec("UPDATE posts SET created_at = created_at - INTERVAL 1 SECOND WHERE user_id = ? ORDER BY id LIMIT 1", gone);
+    EXPECT_EQ(state_of(gone), 2);
+    for (int step = 0; step < 50 && renumber_ended_authors_batch(ctx); ++step) {
+    }
+    EXPECT_EQ(state_of(gone), 3);
+    EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", 30}}))),
+              computed_page(*conn, viewer, true, {}, 30));
+}
+
+// The same job at its full steps beside writers of the authors at hand: new
+// posts, posts back in time and likes from two connections all along. It
+// never gives an author his state back with a post out of his order, and
+// ends with every author numbered once the writers stop.
+TEST_F(CircleShapesTest, TheRenumberingBesideWritersNeverSetsAWrongNumber) {
+    const auto viewer = user("viewer");
+    followed_authors(viewer, "rw", 12, 300, "NOW() - INTERVAL 3 HOUR + INTERVAL (s.seq * 20 + u.id % 17) SECOND");
+    exec(
+        fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {} "
+                    "AND p.id % 3 <> 0",
+                    viewer, of("rw")));
+    exec(fmt::format(
+        "INSERT INTO posts (user_id, username, content, created_at) SELECT u.id, u.username, 'en arrière', NOW() - "
+        "INTERVAL 2 HOUR FROM users u WHERE u.id IN {}",
+        of("rw")));
+    ASSERT_EQ(count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state = 2"), 12);
+    const auto first = static_cast<std::int32_t>(count(fmt::format("SELECT MIN(id) FROM {} f", of("rw"))));
+    std::atomic<bool> stop{false};
+    std::atomic<int> faults{0};
+    const auto writer = [&](unsigned seed) {
+        auto own = database().connect();
+        std::mt19937 random(seed);
+        for (int round = 0; !stop; ++round) {
+            const auto author = first + static_cast<std::int32_t>(random() % 12);
+            const bool back = random() % 5 == 0;
+            try {
+                own->exec(std::string("INSERT INTO posts (user_id, username, content, created_at) VALUES (?, 'x', "
+                                      "'pendant', ") +
+                              (back ? "NOW() - INTERVAL 150 MINUTE)" : "NOW())"),
+                          author);
+                own->exec(
+                    "INSERT IGNORE INTO post_likes (user_id, post_id) SELECT ?, MAX(id) FROM posts WHERE "
+                    "user_id = ?",
+                    viewer, author);
+            } catch (const db::DbError& e) {
+                if (!e.is_conflict()) ++faults;
+            }
+            if (test::feed_numbering_faults(*own) != 0) ++faults;
+        }
+    };
+    auto one = std::async(std::launch::async, writer, 7u);
+    auto two = std::async(std::launch::async, writer, 11u);
+    auto ctx = test::routine_ctx(*backend_);
+    const auto until = std::chrono::steady_clock::now() + test::scaled(std::chrono::milliseconds(3000));
+    while (std::chrono::steady_clock::now() < until) renumber_ended_authors_batch(ctx, {.posts = 50, .likes = 200});
+    stop = true;
+    one.get();
+    two.get();
+    EXPECT_EQ(faults.load(), 0);
+    for (int step = 0; step < 2000 && count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state = 2") != 0; ++step)
+        renumber_ended_authors_batch(ctx, {.posts = 50, .likes = 200});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state <> 1"), 0);
+    EXPECT_EQ(test::feed_numbering_faults(*conn), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE NOT pl.post_seq <=> "
+                    "p.feed_seq"),
+              0);
+    for (const std::int64_t limit : {10, 50, 100}) {
+        SCOPED_TRACE(limit);
+        const auto got = ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", limit}})));
+        const auto want = computed_page(*conn, viewer, true, {}, limit);
+        EXPECT_EQ(got, want);
+        for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+            if (got[i] != want[i]) {
+                std::cerr << "first difference at " << i << ": got " << got[i] << " want " << want[i] << "\n";
+                break;
+            }
+    }
 }
 
 // A database that never saw a post command serves every feed at once.
