@@ -26,12 +26,16 @@ constexpr std::chrono::seconds kNameFoldPassTime{4};
 constexpr std::int64_t kNameFoldBatch = 2000;
 constexpr std::size_t kKeysPerDelete = 500;
 
-// The tail's first rows of a domain, in its order, locked: a writer that
-// takes them out meanwhile waits for the batch, then finds them moved. The
-// first time, from before the smallest piece.
+// The tail's first rows of a domain, in its order, as they stand.
 constexpr std::string_view kTailRows =
     "SELECT gram, rank_key, ref FROM search_grams FORCE INDEX (PRIMARY) WHERE domain = ? ORDER BY gram, rank_key, "
-    "ref LIMIT ? FOR UPDATE";
+    "ref LIMIT ?";
+// The batch's accounts, in the order of their ids, locked for share before
+// any of their rows: a writer of an account locks its row first, then takes
+// its rows out by their second key and writes them again; the fold, which
+// deletes rows by their first key, would otherwise meet it in the opposite
+// order. So a writer waits for the batch, or the batch for the writer.
+constexpr std::string_view kLockAccounts = "SELECT id FROM users WHERE id IN ({}) ORDER BY id LOCK IN SHARE MODE";
 
 // The block of a list that holds an entry (the last whose first is not
 // after it), and those whose first is after it up to a second entry,
@@ -166,19 +170,58 @@ void drop_superseded(std::vector<ListFold>& lists, const std::unordered_map<std:
     }
 }
 
-void delete_tail_rows(db::Connection& tx, std::int64_t domain, const ListFold& list) {
+// Runs `run` on each part of the list's moved rows, with the condition
+// that names them by their key (a part's worth) and its values.
+template <typename Run>
+void by_tail_keys(std::int64_t domain, const ListFold& list, Run&& run) {
     for (std::size_t at = 0; at < list.moved.size(); at += kKeysPerDelete) {
         const auto end = std::min(list.moved.size(), at + kKeysPerDelete);
-        std::string sql = "DELETE g FROM search_grams g FORCE INDEX (PRIMARY) WHERE g.domain = ? AND g.gram = ? AND (";
+        std::string condition = "g.domain = ? AND g.gram = ? AND (";
         std::vector<db::Value> values{domain, list.gram};
         for (auto i = at; i < end; ++i) {
-            sql += i == at ? "(g.rank_key = ? AND g.ref = ?)" : " OR (g.rank_key = ? AND g.ref = ?)";
+            condition += i == at ? "(g.rank_key = ? AND g.ref = ?)" : " OR (g.rank_key = ? AND g.ref = ?)";
             values.emplace_back(blob_of(list.moved[i].rank));
             values.emplace_back(blob_of(list.moved[i].ref));
         }
-        sql += ")";
-        tx.exec(sql, std::span<const db::Value>(values));
+        condition += ")";
+        run(condition, std::span<const db::Value>(values));
     }
+}
+
+void lock_accounts(db::Connection& tx, const std::vector<ListFold>& lists) {
+    std::vector<std::int64_t> ids;
+    for (const auto& list : lists) {
+        for (const auto& entry : list.moved) ids.push_back(search_user_id(entry.ref));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (std::size_t at = 0; at < ids.size(); at += kKeysPerStatement) {
+        const auto end = std::min(ids.size(), at + kKeysPerStatement);
+        std::vector<db::Value> values(ids.begin() + static_cast<std::ptrdiff_t>(at),
+                                      ids.begin() + static_cast<std::ptrdiff_t>(end));
+        tx.query(fmt::format(fmt::runtime(kLockAccounts), db::placeholder_list(end - at)),
+                 std::span<const db::Value>(values));
+    }
+}
+
+// The rows read that are still there, locked; those a writer took out
+// meanwhile are not moved.
+void lock_moved(db::Connection& tx, std::int64_t domain, ListFold& list) {
+    std::vector<SearchEntry> there;
+    by_tail_keys(domain, list, [&](const std::string& condition, std::span<const db::Value> values) {
+        for (const auto& row : tx.query("SELECT g.rank_key, g.ref FROM search_grams g FORCE INDEX (PRIMARY) WHERE " +
+                                            condition + " FOR UPDATE",
+                                        values))
+            there.push_back(SearchEntry{text_of(row.blob(0)), text_of(row.blob(1))});
+    });
+    std::sort(there.begin(), there.end());
+    list.moved = std::move(there);
+}
+
+void delete_tail_rows(db::Connection& tx, std::int64_t domain, const ListFold& list) {
+    by_tail_keys(domain, list, [&](const std::string& condition, std::span<const db::Value> values) {
+        tx.exec("DELETE g FROM search_grams g FORCE INDEX (PRIMARY) WHERE " + condition, values);
+    });
 }
 
 // The changed blocks written again: the stored row out, its entries in
@@ -229,6 +272,9 @@ std::int64_t fold_name_batch(Ctx& ctx, SearchDomain domain, std::int64_t most) {
             if (lists.empty() || lists.back().gram != gram) lists.push_back(ListFold{gram, {}, {}});
             lists.back().moved.push_back(SearchEntry{text_of(row.blob(1)), text_of(row.blob(2))});
         }
+        lock_accounts(*tx, lists);
+        for (auto& list : lists) lock_moved(*tx, d, list);
+        std::erase_if(lists, [](const ListFold& list) { return list.moved.empty(); });
         for (auto& list : lists) {
             list.blocks = blocks_of(*tx, d, list.gram, list.moved.front(), list.moved.back());
             merge_moved(list);

@@ -4,7 +4,9 @@
 // release before beside a current one through the contraction.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <set>
 
 #include "core/client_releases.hpp"
@@ -210,7 +212,8 @@ protected:
     }
     void expect_exact(const std::string& when) {
         for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname}) {
-            for (const auto* term : {"zorg", "org0", "g01", "_ab", "renamed", "nick", "ick1", "zz"})
+            for (const auto* term : {"zorg", "org0", "g01", "_ab", "renamed", "nick", "ick1", "zz", "elod",
+                                     "\u0633\u0644\u0627", "\u00df"})
                 EXPECT_EQ(walked(domain, term), scanned(domain, term))
                     << when << ", \"" << term << "\" in domain " << static_cast<int>(domain);
         }
@@ -255,6 +258,9 @@ TEST_F(NameBlocksTest, TheReaderAnswersThePlainScanAtEveryStopOfTheFold) {
     for (int i = 0; i < 240; ++i)
         ids.push_back(account(*current_, fmt::format("zorg{:03}_{}", i, words[i % 4]),
                               i % 3 == 0 ? fmt::format("nick{}", i) : std::string()));
+    // Names of other scripts, and accents the order holds equal.
+    for (const auto* name : {"zorg\u00c9lodie", "zorgelodie2", "zorg_\u0633\u0644\u0627\u0645", "zorg\u00df"})
+        ids.push_back(account(*current_, name, "nick\u0633\u0644\u0627\u0645"));
     // Before the contraction nothing folds.
     {
         auto ctx = test::routine_ctx(*current_);
@@ -306,6 +312,69 @@ TEST_F(NameBlocksTest, TheReaderAnswersThePlainScanAtEveryStopOfTheFold) {
     EXPECT_GT(count("SELECT COUNT(*) FROM search_name_blocks"),
               count("SELECT COUNT(DISTINCT domain, gram) FROM search_name_blocks"));
     EXPECT_LE(count("SELECT MAX(entry_count) FROM search_name_blocks"), kMostNameBlockEntries);
+}
+
+// The fold, registrations and nickname changes at once, each in its own
+// thread, while a reader walks: no call fails, and no walk answers an
+// account twice (an entry moved into its block meanwhile is met once).
+// Then renames beside the fold (a walk may meet a renamed account at both
+// places, with or without blocks); once they stop, the walk answers as
+// the scan.
+TEST_F(NameBlocksTest, WritesAndTheFoldAtOnceLeaveTheListsExact) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 120; ++i) ids.push_back(account(*current_, fmt::format("zorg{:03}_ab", i)));
+    contract();
+    std::atomic<bool> running{true};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    const auto start = [&](auto work) {
+        threads.emplace_back([&, work] {
+            try {
+                for (int round = 0; running.load(); ++round) work(round);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                ++failures;
+            }
+        });
+    };
+    const auto stop = [&] {
+        running.store(false);
+        for (auto& t : threads) t.join();
+        threads.clear();
+        running.store(true);
+    };
+    const auto folding = [&](int) {
+        if (fold(29) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    start(folding);
+    start([&](int round) { account(*current_, fmt::format("zorg9{:03}_new", round)); });
+    start([&](int round) {
+        const auto id = ids[static_cast<std::size_t>(round * 17) % ids.size()];
+        write(*current_, [&](db::Connection& tx) {
+            tx.exec("UPDATE users SET nickname = ? WHERE id = ?", fmt::format("nick{}", round), id);
+            return id;
+        });
+    });
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         std::chrono::steady_clock::now() < until;) {
+        const auto found = walked(SearchDomain::UserName, "zorg");
+        const std::set<std::int64_t> once(found.begin(), found.end());
+        EXPECT_EQ(once.size(), found.size()) << "an account answered twice";
+        EXPECT_GE(found.size(), ids.size());
+    }
+    stop();
+    start(folding);
+    start([&](int round) {
+        const auto id = ids[static_cast<std::size_t>(round * 17) % ids.size()];
+        rename(id, fmt::format("zorg{:03}_{}", (id * 7 + round) % 1000, round % 2 ? "ab" : "cd"), "");
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    stop();
+    EXPECT_EQ(failures.load(), 0);
+    expect_exact("after the race");
+    while (fold(100'000) > 0) {
+    }
+    expect_exact("after the race, folded");
 }
 
 // A client of the release before (the posts' table layout) beside a current
