@@ -466,7 +466,7 @@ TEST_F(LoopTurns, EveryWorkConditionReadsAfterItsFirstPass) {
         EXPECT_EQ(row->i64(0), 0);
         ++conditions;
     }
-    EXPECT_EQ(conditions, 20);  // all but the hourly purge
+    EXPECT_EQ(conditions, 21);  // all but the hourly purge
 }
 
 TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {
@@ -528,7 +528,7 @@ TEST_F(LoopTurns, AClaimWithNothingDueIsItsOneStatementAndDueWorkIsTaken) {
         loops.push_back(background_loops()[i]);
         work.push_back(wiring.loop_work[i]);
     }
-    ASSERT_EQ(loops.size(), 20u);
+    ASSERT_EQ(loops.size(), 21u);
     auto ctx = test::routine_ctx(client);
     create_loop_turns(ctx, loops);
     const auto all_due = [&] {
