@@ -372,8 +372,7 @@ TEST_F(NameBlocksTest, WritesAndTheFoldAtOnceLeaveTheListsExact) {
     stop();
     EXPECT_EQ(failures.load(), 0);
     expect_exact("after the race");
-    while (fold(100'000) > 0) {
-    }
+    fold_all();
     expect_exact("after the race, folded");
 }
 
