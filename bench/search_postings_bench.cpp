@@ -14,6 +14,14 @@
 // BM_PostingsPostsWalk: the posts' walk from its start (posts a second,
 // printed each minute as the index grows past the pool) and the posts'
 // index beside the posts' table.
+// BM_PostingsNamesFold: the names' walk from its start, then, the table
+// layout given up, the fold of the names' lists into their blocks to its
+// end (how long), the blocks and the tail left beside the accounts' table,
+// and the median read of a names' search (its first 20 candidates) on the
+// tail and on the blocks.
+// BM_PostingsNamesWalkBesideTheFold: the same walk once the table layout
+// was given up, the fold's loop beside it, and the index (the tail and the
+// blocks) beside the accounts' table after it.
 // BM_PostingsWrites: on the index as the walk left it, a post of 500
 // characters beside a one-word post (median of 30 writes each, the write
 // and its index in one transaction), and 20,000 posts written by plain SQL
@@ -25,14 +33,20 @@
 // <= 2 ms beyond a one-word post).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <iostream>
 #include <random>
+#include <thread>
 
 #include <fmt/ranges.h>
 
 #include "bench_support.hpp"
+#include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
+#include "search/layouts.hpp"
+#include "search/name_fold.hpp"
 #include "search/post_writes.hpp"
+#include "search/reader.hpp"
 #include "search/queue.hpp"
 #include "search/tables.hpp"
 #include "search/walks.hpp"
@@ -254,6 +268,119 @@ void BM_PostingsNamesWalk(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_PostingsNamesWalk)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The median time of reading the first 20 candidates of a names' search
+// for each text, in ms, over 15 reads each.
+std::vector<double> names_reads(qzn::Ctx& ctx, qzn::db::Connection& conn, const std::vector<std::string>& texts) {
+    std::vector<double> out;
+    for (const auto& text : texts) {
+        const auto grams = qzn::pattern_grams(ctx, "%" + text + "%", qzn::SearchDomain::UserName);
+        std::vector<double> times;
+        for (int i = 0; i < 15; ++i) {
+            const auto start = Clock::now();
+            qzn::SearchWalk walk(conn, qzn::SearchDomain::UserName, grams);
+            benchmark::DoNotOptimize(walk.next(20));
+            times.push_back(micros_since(start) / 1e3);
+        }
+        std::sort(times.begin(), times.end());
+        out.push_back(times[times.size() / 2]);
+    }
+    return out;
+}
+
+// The names' index emptied and its walk set back to the start.
+void restart_names(qzn::db::Connection& conn) {
+    qzn::db::LongStatements long_statements;
+    conn.exec_text("TRUNCATE TABLE search_grams");
+    conn.exec_text("TRUNCATE TABLE search_name_blocks");
+    conn.exec("UPDATE search_index_fill SET next_after = '', done = 0 WHERE domain = ?",
+              static_cast<std::int64_t>(qzn::SearchDomain::UserName));
+}
+
+// The table layout given up an hour ago, read so by this client.
+void give_up_table_layout(qzn::Ctx& ctx, qzn::db::Connection& conn) {
+    qzn::record_layout_contraction(conn, qzn::kPostsSearchArea, qzn::kPostsSearchLayout);
+    conn.exec_text(
+        "UPDATE layout_contractions SET contracted_at = LEAST(contracted_at, UTC_TIMESTAMP(3) - INTERVAL 1 HOUR) "
+        "WHERE area = 'search_posts'");
+    for (const auto until = Clock::now() + std::chrono::seconds(90);
+         !qzn::search_lists_fold_due(ctx) && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+void BM_PostingsNamesFold(benchmark::State& state) {
+    run_on_world(state, "BM_PostingsNamesFold", [&](World&, qzn::Ctx& ctx, qzn::db::Connection& conn) {
+        const auto domain = static_cast<std::int64_t>(qzn::SearchDomain::UserName);
+        restart_names(conn);
+        const auto walked = measure_walk(ctx, conn, "names", "users",
+                                         fmt::format("search_index_fill WHERE domain = {}", domain), {"search_grams"});
+        // The tail's size is the table layout's (BM_PostingsNamesWalk's
+        // target); the blocks' is measured below.
+        auto failure = report_walk(state, conn, walked, "names", "names", 1e9);
+        const std::vector<std::string> texts{"ab", "abl", "ability", "_ab", "zq"};
+        const auto on_tail = names_reads(ctx, conn, texts);
+
+        give_up_table_layout(ctx, conn);
+        const auto tail_left = [&] {
+            return conn.query_one(
+                           "SELECT COUNT(*) FROM (SELECT 1 FROM search_grams WHERE domain BETWEEN 2 AND 4 LIMIT "
+                           "1) q")
+                       ->i64(0) != 0;
+        };
+        const auto start = Clock::now();
+        while (tail_left() && Clock::now() - start < std::chrono::hours(2)) qzn::fold_search_names(ctx);
+        const auto seconds = micros_since(start) / 1e6;
+        const auto on_blocks = names_reads(ctx, conn, texts);
+
+        qzn::db::LongStatements long_statements;
+        const auto blocks = static_cast<double>(qzn::bench::table_bytes(conn, "search_name_blocks"));
+        const auto tail = static_cast<double>(qzn::bench::table_bytes(conn, "search_grams"));
+        const auto entries = conn.query_one("SELECT COALESCE(SUM(entry_count), 0), COUNT(*) FROM search_name_blocks");
+        const auto ratio = (blocks + tail) / walked.own;
+        std::cerr << fmt::format(
+            "[postings] names' fold, {}: {} entries in {} blocks in {:.1f} s; the blocks {:.1f} MiB ({:.1f} bytes an "
+            "entry) and the tail's table {:.1f} MiB, {:.2f} times the accounts' table ({:.2f} the blocks alone)\n",
+            pool_text(conn), entries->i64(0), entries->i64(1), seconds, blocks / (1 << 20),
+            blocks / static_cast<double>(std::max<std::int64_t>(1, entries->i64(0))), tail / (1 << 20), ratio,
+            blocks / walked.own);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            std::cerr << fmt::format(
+                "[postings] names' search \"{}\": {:.2f} ms on the tail, {:.2f} ms on the blocks\n", texts[i],
+                on_tail[i], on_blocks[i]);
+        state.counters["names_fold_s"] = seconds;
+        state.counters["names_blocks_ratio"] = ratio;
+        if (ratio > 10) failure += fmt::format(" the names' blocks are {:.2f} times the accounts;", ratio);
+        return failure;
+    });
+}
+BENCHMARK(BM_PostingsNamesFold)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The names' walk on a database whose lists are folded: the table layout
+// given up before it starts, the fold's loop running beside the walk as
+// it does in a client, so the walk writes into a tail the fold keeps
+// small. Then the index (tail and blocks) beside the accounts' table.
+void BM_PostingsNamesWalkBesideTheFold(benchmark::State& state) {
+    run_on_world(state, "BM_PostingsNamesWalkBesideTheFold", [&](World& w, qzn::Ctx& ctx, qzn::db::Connection& conn) {
+        const auto domain = static_cast<std::int64_t>(qzn::SearchDomain::UserName);
+        restart_names(conn);
+        give_up_table_layout(ctx, conn);
+        std::atomic<bool> walking{true};
+        std::thread folding([&] {
+            qzn::Ctx fold_ctx(w.backend->runtime, "bench fold");
+            while (walking.load()) {
+                qzn::fold_search_names(fold_ctx);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        auto walked =
+            measure_walk(ctx, conn, "names", "users", fmt::format("search_index_fill WHERE domain = {}", domain),
+                         {"search_grams", "search_name_blocks"});
+        walking.store(false);
+        folding.join();
+        return report_walk(state, conn, walked, "names beside the fold", "names", 10);
+    });
+}
+BENCHMARK(BM_PostingsNamesWalkBesideTheFold)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_PostingsPostsWalk(benchmark::State& state) {
     run_on_world(state, "BM_PostingsPostsWalk", [&](World&, qzn::Ctx& ctx, qzn::db::Connection& conn) {

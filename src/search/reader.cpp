@@ -8,6 +8,7 @@
 #include "core/loop_wakeup.hpp"
 #include "core/utf8.hpp"
 #include "search/internal.hpp"
+#include "search/name_blocks.hpp"
 #include "search/queue.hpp"
 
 namespace qzn {
@@ -182,8 +183,9 @@ SearchWalk::SearchWalk(db::Connection& conn, SearchDomain domain, std::vector<st
     : conn_(conn),
       domain_(domain),
       post_table_(domain == SearchDomain::PostBody),
-      short_lists_(domain == SearchDomain::PostShort) {
-    for (const auto gram : grams) lists_.push_back(List{gram, {}, 0, false, 0, 0});
+      short_lists_(domain == SearchDomain::PostShort),
+      name_blocks_(has_name_blocks(domain)) {
+    for (const auto gram : grams) lists_.push_back(List{gram, {}, 0, false, 0, 0, {}});
     done_ = lists_.empty();
 }
 
@@ -207,6 +209,16 @@ std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& targe
     list.ahead = dense ? std::min(list.ahead * 2, kMostReadAhead) : ahead;
     list.served = 0;
     ahead = std::max(ahead, list.ahead);
+    if (name_blocks_) {
+        auto read = read_name_list(conn_, domain_, list.gram, target, ahead);
+        rows_read_ += read.rows;
+        list.buffer = std::move(read.entries);
+        list.folded = std::move(read.folded);
+        list.at = 0;
+        list.exhausted = read.exhausted;
+        if (list.buffer.empty()) return std::nullopt;
+        return list.buffer.front();
+    }
     const bool posts = post_table_ || short_lists_;
     const auto rows = posts ? conn_.query(short_lists_ ? kSeekShort : kSeekPosts, list.gram, post_key_at(target), ahead)
                             : conn_.query(kSeek, static_cast<std::int64_t>(domain_), list.gram, blob_of(target.rank),
@@ -229,6 +241,9 @@ std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& targe
 
 std::vector<SearchEntry> SearchWalk::next(std::size_t count) {
     std::vector<SearchEntry> out;
+    // Whether each entry was read from a block in some list: those are
+    // answered only while still their account's (name_blocks.hpp).
+    std::vector<bool> folded;
     while (!done_ && out.size() < count) {
         // Each list in turn is brought to the highest entry seen; once all
         // of them stand on one entry, it holds every piece.
@@ -252,12 +267,15 @@ std::vector<SearchEntry> SearchWalk::next(std::size_t count) {
             }
             if (agreed == lists_.size()) {
                 out.push_back(candidate);
+                folded.push_back(std::any_of(lists_.begin(), lists_.end(),
+                                             [](const List& l) { return l.at < l.folded.size() && l.folded[l.at]; }));
                 // The entry right after it: the same order key, the row key
                 // followed by the smallest byte.
                 from_ = SearchEntry{candidate.rank, candidate.ref + std::string(1, '\0')};
                 break;
             }
         }
+        if (done_ || out.size() >= count) keep_current_names(conn_, out, folded);
     }
     return out;
 }

@@ -75,9 +75,10 @@ private:
         std::int64_t gram = 0;
         std::vector<SearchEntry> buffer;  // read ahead, in order
         std::size_t at = 0;
-        bool exhausted = false;  // nothing after the buffer
-        std::int64_t ahead = 0;  // entries asked by the last read
-        std::size_t served = 0;  // seeks answered from the buffer since
+        bool exhausted = false;    // nothing after the buffer
+        std::int64_t ahead = 0;    // entries asked by the last read
+        std::size_t served = 0;    // seeks answered from the buffer since
+        std::vector<bool> folded;  // the buffer's entries read from a block only
     };
     // The list's first entry at or after `target`, or none; a read of the
     // list asks for `ahead` entries.
@@ -87,6 +88,7 @@ private:
     SearchDomain domain_;
     bool post_table_ = false;   // the posts' lists are read in their own table
     bool short_lists_ = false;  // the lists of the posts' short pieces
+    bool name_blocks_ = false;  // the accounts' lists, tail and blocks
     std::vector<List> lists_;
     SearchEntry from_;  // the next entry may be this one or later
     bool done_ = false;

@@ -45,6 +45,14 @@ constexpr std::string_view kCreateGrams =
 constexpr std::string_view kCreatePostGrams =
     "CREATE TABLE IF NOT EXISTS `search_post_grams` (`gram` INT NOT NULL, `post_key` BIGINT NOT NULL, PRIMARY KEY "
     "(`gram`, `post_key`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
+// The accounts' lists kept in blocks (see name_blocks.hpp): a row per piece
+// and run of entries, keyed by the run's first entry, the entries after it
+// front-coded in `entries`. Only the fold writes it.
+constexpr std::string_view kCreateNameBlocks =
+    "CREATE TABLE IF NOT EXISTS `search_name_blocks` (`domain` TINYINT NOT NULL, `gram` BIGINT NOT NULL, "
+    "`first_rank` VARBINARY(512) NOT NULL, `first_ref` VARBINARY(64) NOT NULL, `entry_count` SMALLINT NOT NULL, "
+    "`entries` MEDIUMBLOB NOT NULL, PRIMARY KEY (`domain`, `gram`, `first_rank`, `first_ref`)) ENGINE=InnoDB DEFAULT "
+    "CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
 // The public posts per city (with its country) and per country, kept as
 // posts come and go, so that nothing counts every post. A place is keyed
 // as the counts group it: the trimmed, lower-cased place compared by the
@@ -184,7 +192,7 @@ void ensure_search_index(Ctx& ctx) {
         auto conn = ctx.db().acquire();
         for (const auto statement :
              {kCreateGrams, kCreatePostGrams, kCreatePlaces, kCreateCounted, kCreateIndexedBody, kCreateFill,
-              kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue, kCreateLatePosts}) {
+              kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue, kCreateLatePosts, kCreateNameBlocks}) {
             try {
                 exec_schema_change(*conn, statement);
             } catch (const db::DbError& e) {

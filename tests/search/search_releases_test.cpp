@@ -19,6 +19,7 @@
 #include "search/walks.hpp"
 #include "social/post_records.hpp"
 #include "groups_support.hpp"
+#include "release_clients.hpp"
 #include "support/slow_factor.hpp"
 
 namespace qzn {
@@ -41,19 +42,7 @@ protected:
 
     // A client of the given posts' layout on the test's database; a client
     // stops when its back end goes.
-    std::unique_ptr<Backend> client(int layout) {
-        auto settings = Settings::from_environment();
-        settings.search_posts_layout = layout;
-        settings.release_heartbeat = std::chrono::seconds(1);
-        settings.release_window = window();
-        auto backend = std::make_unique<Backend>([url = database().url()] { return url; }, 2, std::move(settings));
-        auto ctx = test::routine_ctx(*backend);
-        // Its start: the bring-up's steps of the index, and its heartbeat.
-        ensure_search_index(ctx);
-        ensure_search_index_triggers(ctx);
-        start_client_heartbeat(backend->runtime);
-        return backend;
-    }
+    std::unique_ptr<Backend> client(int layout) { return test::release_client(database().url(), layout, window()); }
     static std::chrono::seconds window() {
         return std::chrono::seconds(std::max<long long>(4, test::scaled(std::chrono::seconds(2)).count() / 1000));
     }

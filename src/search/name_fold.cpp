@@ -1,0 +1,307 @@
+#include "search/name_fold.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+#include "core/db_steps.hpp"
+#include "core/leases.hpp"
+#include "core/log.hpp"
+#include "search/internal.hpp"
+#include "search/layouts.hpp"
+#include "search/name_blocks.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kFoldLog{"search"};
+
+constexpr std::string_view kNameFoldLease = "search_name_fold";
+constexpr auto kNameFoldLeaseTtl = std::chrono::seconds(60);
+constexpr std::chrono::seconds kNameFoldPassTime{4};
+// A batch holds its tail rows (their writers wait for it) for a few tens of
+// milliseconds.
+constexpr std::int64_t kNameFoldBatch = 2000;
+constexpr std::size_t kKeysPerDelete = 500;
+
+// The tail's first rows of a domain, in its order, as they stand.
+constexpr std::string_view kTailRows =
+    "SELECT gram, rank_key, ref FROM search_grams FORCE INDEX (PRIMARY) WHERE domain = ? ORDER BY gram, rank_key, "
+    "ref LIMIT ?";
+// The batch's accounts, in the order of their ids, locked for share before
+// any of their rows: a writer of an account locks its row first, then takes
+// its rows out by their second key and writes them again; the fold, which
+// deletes rows by their first key, would otherwise meet it in the opposite
+// order. So a writer waits for the batch, or the batch for the writer.
+constexpr std::string_view kLockAccounts = "SELECT id FROM users WHERE id IN ({}) ORDER BY id LOCK IN SHARE MODE";
+
+// The block of a list that holds an entry (the last whose first is not
+// after it), and those whose first is after it up to a second entry,
+// locked.
+constexpr std::string_view kBlockHolding =
+    "SELECT first_rank, first_ref, entries, entry_count FROM search_name_blocks FORCE INDEX (PRIMARY) WHERE domain = "
+    "? AND gram = ? AND (first_rank < ? OR (first_rank = ? AND first_ref <= ?)) ORDER BY first_rank DESC, first_ref "
+    "DESC LIMIT 1 FOR UPDATE";
+constexpr std::string_view kBlocksAfter =
+    "SELECT first_rank, first_ref, entries, entry_count FROM search_name_blocks FORCE INDEX (PRIMARY) WHERE domain = "
+    "? AND gram = ? AND (first_rank > ? OR (first_rank = ? AND first_ref > ?)) AND (first_rank < ? OR (first_rank = "
+    "? AND first_ref <= ?)) ORDER BY first_rank, first_ref FOR UPDATE";
+
+// The accounts as they are now: their order key and the domain's text (a
+// late column the bring-up has not made yet holds nothing).
+constexpr std::string_view kAccountsNow = "SELECT id, WEIGHT_STRING(username), {} FROM users WHERE id IN ({})";
+
+std::string text_column(db::Connection& tx, SearchDomain domain) {
+    if (domain == SearchDomain::UserName) return "username";
+    const auto* column = domain == SearchDomain::UserNickname ? "nickname" : "last_city";
+    return column_exists(tx, "users", column) ? fmt::format("COALESCE({}, '')", column) : std::string("''");
+}
+
+struct Block {
+    SearchEntry first;  // its key as stored (none: a new block)
+    bool stored = false;
+    std::vector<SearchEntry> entries;
+    bool changed = false;
+};
+
+// One list's blocks that the batch's entries fall in, with those entries
+// merged in.
+struct ListFold {
+    std::int64_t gram = 0;
+    std::vector<SearchEntry> moved;  // the tail's rows, in order
+    std::vector<Block> blocks;
+};
+
+std::vector<Block> blocks_of(db::Connection& tx, std::int64_t domain, std::int64_t gram, const SearchEntry& from,
+                             const SearchEntry& to) {
+    const auto from_rank = blob_of(from.rank);
+    const auto from_ref = blob_of(from.ref);
+    const auto to_rank = blob_of(to.rank);
+    const auto to_ref = blob_of(to.ref);
+    std::vector<Block> out;
+    auto rows = tx.query(kBlockHolding, domain, gram, from_rank, from_rank, from_ref);
+    for (auto& row : tx.query(kBlocksAfter, domain, gram, from_rank, from_rank, from_ref, to_rank, to_rank, to_ref))
+        rows.push_back(std::move(row));
+    for (const auto& row : rows) {
+        Block block;
+        block.first = SearchEntry{text_of(row.blob(0)), text_of(row.blob(1))};
+        block.stored = true;
+        block.entries = decode_name_entries(block.first, text_of(row.blob(2)), static_cast<std::size_t>(row.i64(3)));
+        out.push_back(std::move(block));
+    }
+    return out;
+}
+
+// Each moved entry into the block whose first is the last not after it
+// (the list's first block for one before them all, a new block when the
+// list has none).
+void merge_moved(ListFold& list) {
+    if (list.blocks.empty()) list.blocks.push_back(Block{});
+    std::size_t at = 0;
+    std::vector<std::vector<SearchEntry>> added(list.blocks.size());
+    for (const auto& entry : list.moved) {
+        while (at + 1 < list.blocks.size() && !(entry < list.blocks[at + 1].first)) ++at;
+        added[at].push_back(entry);
+    }
+    for (std::size_t i = 0; i < list.blocks.size(); ++i) {
+        if (added[i].empty()) continue;
+        auto& block = list.blocks[i];
+        std::vector<SearchEntry> merged;
+        merged.reserve(block.entries.size() + added[i].size());
+        std::set_union(block.entries.begin(), block.entries.end(), added[i].begin(), added[i].end(),
+                       std::back_inserter(merged));
+        block.entries = std::move(merged);
+        block.changed = true;
+    }
+}
+
+// What an account's entries of `domain` are now: its order key and pieces.
+struct AccountNow {
+    std::string rank;
+    std::vector<std::int64_t> grams;  // sorted
+};
+
+std::unordered_map<std::int64_t, AccountNow> accounts_now(Ctx& ctx, db::Connection& tx, SearchDomain domain,
+                                                          const std::vector<ListFold>& lists) {
+    std::vector<std::int64_t> ids;
+    for (const auto& list : lists) {
+        for (const auto& block : list.blocks) {
+            if (!block.changed) continue;
+            for (const auto& entry : block.entries) ids.push_back(search_user_id(entry.ref));
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (ids.empty()) return {};
+    const auto column = text_column(tx, domain);
+    std::unordered_map<std::int64_t, AccountNow> out;
+    for (std::size_t at = 0; at < ids.size(); at += kKeysPerStatement) {
+        const auto end = std::min(ids.size(), at + kKeysPerStatement);
+        std::vector<db::Value> values(ids.begin() + static_cast<std::ptrdiff_t>(at),
+                                      ids.begin() + static_cast<std::ptrdiff_t>(end));
+        for (const auto& row : tx.query(fmt::format(fmt::runtime(kAccountsNow), column, db::placeholder_list(end - at)),
+                                        std::span<const db::Value>(values))) {
+            AccountNow now;
+            now.rank = text_of(row.blob(1));
+            if (now.rank.size() > 512) now.rank.resize(512);
+            now.grams = text_grams(ctx, row.str(2));
+            std::sort(now.grams.begin(), now.grams.end());
+            out.emplace(row.i64(0), std::move(now));
+        }
+    }
+    return out;
+}
+
+// Keeps of a written block the entries that are still their account's: the
+// account is there, with this order key and this piece in its text (a
+// rename or a deletion since an entry was folded takes it out here).
+void drop_superseded(std::vector<ListFold>& lists, const std::unordered_map<std::int64_t, AccountNow>& now) {
+    for (auto& list : lists) {
+        for (auto& block : list.blocks) {
+            if (!block.changed) continue;
+            std::erase_if(block.entries, [&](const SearchEntry& entry) {
+                const auto found = now.find(search_user_id(entry.ref));
+                return found == now.end() || found->second.rank != entry.rank ||
+                       !std::binary_search(found->second.grams.begin(), found->second.grams.end(), list.gram);
+            });
+        }
+    }
+}
+
+// Runs `run` on each part of the list's moved rows, with the condition
+// that names them by their key (a part's worth) and its values.
+template <typename Run>
+void by_tail_keys(std::int64_t domain, const ListFold& list, Run&& run) {
+    for (std::size_t at = 0; at < list.moved.size(); at += kKeysPerDelete) {
+        const auto end = std::min(list.moved.size(), at + kKeysPerDelete);
+        std::string condition = "g.domain = ? AND g.gram = ? AND (";
+        std::vector<db::Value> values{domain, list.gram};
+        for (auto i = at; i < end; ++i) {
+            condition += i == at ? "(g.rank_key = ? AND g.ref = ?)" : " OR (g.rank_key = ? AND g.ref = ?)";
+            values.emplace_back(blob_of(list.moved[i].rank));
+            values.emplace_back(blob_of(list.moved[i].ref));
+        }
+        condition += ")";
+        run(condition, std::span<const db::Value>(values));
+    }
+}
+
+void lock_accounts(db::Connection& tx, const std::vector<ListFold>& lists) {
+    std::vector<std::int64_t> ids;
+    for (const auto& list : lists) {
+        for (const auto& entry : list.moved) ids.push_back(search_user_id(entry.ref));
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (std::size_t at = 0; at < ids.size(); at += kKeysPerStatement) {
+        const auto end = std::min(ids.size(), at + kKeysPerStatement);
+        std::vector<db::Value> values(ids.begin() + static_cast<std::ptrdiff_t>(at),
+                                      ids.begin() + static_cast<std::ptrdiff_t>(end));
+        tx.query(fmt::format(fmt::runtime(kLockAccounts), db::placeholder_list(end - at)),
+                 std::span<const db::Value>(values));
+    }
+}
+
+// The rows read that are still there, locked; those a writer took out
+// meanwhile are not moved.
+void lock_moved(db::Connection& tx, std::int64_t domain, ListFold& list) {
+    std::vector<SearchEntry> there;
+    by_tail_keys(domain, list, [&](const std::string& condition, std::span<const db::Value> values) {
+        for (const auto& row : tx.query("SELECT g.rank_key, g.ref FROM search_grams g FORCE INDEX (PRIMARY) WHERE " +
+                                            condition + " FOR UPDATE",
+                                        values))
+            there.push_back(SearchEntry{text_of(row.blob(0)), text_of(row.blob(1))});
+    });
+    std::sort(there.begin(), there.end());
+    list.moved = std::move(there);
+}
+
+void delete_tail_rows(db::Connection& tx, std::int64_t domain, const ListFold& list) {
+    by_tail_keys(domain, list, [&](const std::string& condition, std::span<const db::Value> values) {
+        tx.exec("DELETE g FROM search_grams g FORCE INDEX (PRIMARY) WHERE " + condition, values);
+    });
+}
+
+// The changed blocks written again: the stored row out, its entries in
+// runs of the blocks' size.
+void write_blocks(db::Connection& tx, std::int64_t domain, const ListFold& list) {
+    std::vector<db::Value> gone{domain, list.gram};
+    std::string gone_sql;
+    std::vector<db::Value> made;
+    std::string made_sql;
+    for (const auto& block : list.blocks) {
+        if (!block.changed) continue;
+        if (block.stored) {
+            gone_sql +=
+                gone_sql.empty() ? "(first_rank = ? AND first_ref = ?)" : " OR (first_rank = ? AND first_ref = ?)";
+            gone.emplace_back(blob_of(block.first.rank));
+            gone.emplace_back(blob_of(block.first.ref));
+        }
+        for (const auto run : name_block_runs(block.entries)) {
+            made_sql += made_sql.empty() ? "(?,?,?,?,?,?)" : ",(?,?,?,?,?,?)";
+            made.emplace_back(domain);
+            made.emplace_back(list.gram);
+            made.emplace_back(blob_of(run.front().rank));
+            made.emplace_back(blob_of(run.front().ref));
+            made.emplace_back(static_cast<std::int64_t>(run.size()));
+            made.emplace_back(blob_of(encode_name_entries(run)));
+        }
+    }
+    if (!gone_sql.empty())
+        tx.exec("DELETE FROM search_name_blocks WHERE domain = ? AND gram = ? AND (" + gone_sql + ")",
+                std::span<const db::Value>(gone));
+    if (!made_sql.empty())
+        tx.exec("INSERT INTO search_name_blocks (domain, gram, first_rank, first_ref, entry_count, entries) VALUES " +
+                    made_sql,
+                std::span<const db::Value>(made));
+}
+
+}  // namespace
+
+std::int64_t fold_name_batch(Ctx& ctx, SearchDomain domain, std::int64_t most) {
+    const auto d = static_cast<std::int64_t>(domain);
+    return db_transaction_step("search name fold", [&]() -> std::int64_t {
+        auto tx = begin_read_committed(ctx);
+        const auto rows = tx->query(kTailRows, d, most);
+        if (rows.empty()) return 0;
+        std::vector<ListFold> lists;
+        for (const auto& row : rows) {
+            const auto gram = row.i64(0);
+            if (lists.empty() || lists.back().gram != gram) lists.push_back(ListFold{gram, {}, {}});
+            lists.back().moved.push_back(SearchEntry{text_of(row.blob(1)), text_of(row.blob(2))});
+        }
+        lock_accounts(*tx, lists);
+        for (auto& list : lists) lock_moved(*tx, d, list);
+        std::erase_if(lists, [](const ListFold& list) { return list.moved.empty(); });
+        for (auto& list : lists) {
+            list.blocks = blocks_of(*tx, d, list.gram, list.moved.front(), list.moved.back());
+            merge_moved(list);
+        }
+        drop_superseded(lists, accounts_now(ctx, *tx, domain, lists));
+        for (const auto& list : lists) {
+            delete_tail_rows(*tx, d, list);
+            write_blocks(*tx, d, list);
+        }
+        tx.commit();
+        return static_cast<std::int64_t>(rows.size());
+    });
+}
+
+void fold_search_names(Ctx& ctx) {
+    ctx.require_db();
+    ensure_search_index(ctx);
+    if (!search_lists_fold_due(ctx)) return;
+    auto lease = Lease::try_take(ctx.db(), kNameFoldLease, kNameFoldLeaseTtl);
+    if (!lease) return;  // another client folds
+    const auto until = std::chrono::steady_clock::now() + kNameFoldPassTime;
+    for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity}) {
+        while (std::chrono::steady_clock::now() < until) {
+            if (fold_name_batch(ctx, domain, kNameFoldBatch) < kNameFoldBatch) break;
+            if (!lease->renew()) return;
+        }
+    }
+}
+
+}  // namespace qzn
