@@ -21,9 +21,10 @@ constexpr Logger kFoldLog{"search"};
 constexpr std::string_view kNameFoldLease = "search_name_fold";
 constexpr auto kNameFoldLeaseTtl = std::chrono::seconds(60);
 constexpr std::chrono::seconds kNameFoldPassTime{4};
-// A batch holds its tail rows (their writers wait for it) for a few tens of
-// milliseconds.
-constexpr std::int64_t kNameFoldBatch = 2000;
+// A batch holds its tail rows and its accounts' rows for share (their
+// writers, a sign-in among them, wait for it): a few hundred of them, a few
+// milliseconds with the index in memory, tens past it.
+constexpr std::int64_t kNameFoldBatch = 500;
 constexpr std::size_t kKeysPerDelete = 500;
 
 // The tail's first rows of a domain, in its order, as they stand.
