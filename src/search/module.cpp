@@ -3,6 +3,7 @@
 #include "core/deletion_hooks.hpp"
 #include "core/runtime.hpp"
 #include "search/name_writes.hpp"
+#include "search/post_blocks.hpp"
 #include "search/queue.hpp"
 #include "search/tables.hpp"
 #include "search/walks.hpp"
@@ -27,7 +28,8 @@ const ModuleDescriptor& search_index_module() {
     // existed, a few batches a pass, until every table is done.
     static constexpr LoopBinding kLoops[] = {{"fill_search_index", fill_search_index, kSearchFillWork},
                                              {"drain_search_late_posts", drain_search_late_posts, kLatePostsWork},
-                                             {"fill_search_short_pieces", fill_search_short_pieces, kShortPiecesWork}};
+                                             {"fill_search_short_pieces", fill_search_short_pieces, kShortPiecesWork},
+                                             {"fold_search_post_lists", fold_search_post_lists, kPostFoldWork}};
     // The triggers that queue the rows written around the writers watch
     // the parties' table too, made by a later step.
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_search_index", ensure_search_index},
