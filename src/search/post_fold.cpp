@@ -51,6 +51,7 @@ constexpr UnfoldTrigger kUnfoldTriggers[] = {
      "(OLD.post_id, OLD.body_key, OLD.body); END IF"},
 };
 constexpr std::string_view kUnfoldTriggersMade = "search post unfold triggers";
+constexpr std::string_view kUnfoldTriggersRefused = "search post unfold triggers refused";
 
 constexpr std::string_view kRecords =
     "SELECT id, post_id, old_key, old_body FROM search_post_unfolds ORDER BY id LIMIT ? FOR UPDATE";
@@ -115,22 +116,50 @@ std::vector<std::int64_t> keys_of(const db::Row& row) {
     return decode_post_keys(text_of(row.blob(1)));
 }
 
+// The top block of each piece (its highest lowest key), read for all the
+// pieces of a batch at once: most keys a batch moves are newer than every
+// key of their piece, or of a piece with no block yet.
+using TopBlocks = std::map<std::int32_t, std::pair<std::int64_t, std::vector<std::int64_t>>>;
+
+TopBlocks top_blocks(db::Connection& conn, const std::set<std::int32_t>& pieces) {
+    TopBlocks out;
+    const std::vector<std::int32_t> list(pieces.begin(), pieces.end());
+    for (std::size_t at = 0; at < list.size(); at += kKeysPerStatement) {
+        const auto end = std::min(list.size(), at + kKeysPerStatement);
+        std::vector<db::Value> values;
+        for (auto i = at; i < end; ++i) values.emplace_back(std::int64_t{list[i]});
+        const auto rows = conn.query(
+            fmt::format("SELECT b.gram, b.low_key, b.post_keys FROM search_post_blocks b FORCE INDEX (PRIMARY) JOIN "
+                        "(SELECT gram, MAX(low_key) AS low_key FROM search_post_blocks WHERE gram IN ({}) GROUP BY "
+                        "gram) t ON b.gram = t.gram AND b.low_key = t.low_key FOR UPDATE",
+                        db::placeholder_list(end - at)),
+            std::span<const db::Value>(values));
+        for (const auto& row : rows)
+            out[static_cast<std::int32_t>(row.i64(0))] = {row.i64(1), decode_post_keys(text_of(row.blob(2)))};
+    }
+    return out;
+}
+
 // Reads the blocks the keys (newest first) fall in; answers, for each key,
 // the lowest key of its block (none: a new block).
 std::vector<std::optional<std::int64_t>> owners(db::Connection& conn, std::int32_t gram,
-                                                const std::vector<std::int64_t>& keys, Blocks& blocks) {
+                                                const std::vector<std::int64_t>& keys, const TopBlocks& tops,
+                                                Blocks& blocks) {
     std::vector<std::optional<std::int64_t>> out(keys.size());
+    const auto top = tops.find(gram);
+    // A piece with no block: every key starts one.
+    if (top == tops.end()) return out;
+    blocks.emplace(top->second.first, top->second.second);
     std::size_t i = 0;
+    for (; i < keys.size() && keys[i] >= top->second.first; ++i) out[i] = top->second.first;
     while (i < keys.size()) {
         auto row = conn.query_one(kOwnerBlock, std::int64_t{gram}, keys[i]);
         if (!row) {
-            // Below every block: into the lowest, if there is one.
+            // Below every block: into the lowest.
             row = conn.query_one(kLowestBlock, std::int64_t{gram});
-            std::optional<std::int64_t> low;
-            if (row) {
-                low = row->i64(0);
-                if (!blocks.contains(*low)) blocks.emplace(*low, keys_of(*row));
-            }
+            if (!row) break;
+            const auto low = row->i64(0);
+            if (!blocks.contains(low)) blocks.emplace(low, keys_of(*row));
             for (; i < keys.size(); ++i) out[i] = low;
             break;
         }
@@ -162,12 +191,12 @@ struct BlockWrites {
 // The changes of one piece: the keys its posts left, then those its tail
 // rows bring (a key both left and brought is the post's again).
 void change_piece(db::Connection& conn, std::int32_t gram, const std::set<std::int64_t>& left,
-                  const std::set<std::int64_t>& brought, BlockWrites& writes) {
+                  const std::set<std::int64_t>& brought, const TopBlocks& tops, BlockWrites& writes) {
     std::set<std::int64_t> all(left.begin(), left.end());
     all.insert(brought.begin(), brought.end());
     const std::vector<std::int64_t> keys(all.rbegin(), all.rend());
     Blocks blocks;
-    const auto owner = owners(conn, gram, keys, blocks);
+    const auto owner = owners(conn, gram, keys, tops, blocks);
     // Each block's keys as a set, with the new blocks' under no key.
     std::map<std::optional<std::int64_t>, std::set<std::int64_t>> changed;
     for (const auto& [low, held] : blocks) changed[low].insert(held.begin(), held.end());
@@ -244,6 +273,7 @@ void delete_tail_rows(db::Connection& conn, const std::map<std::int32_t, std::se
 bool ensure_post_unfold_triggers(Ctx& ctx) {
     auto& ensured = ctx.ensured();
     if (ensured.is_ensured(kUnfoldTriggersMade)) return true;
+    if (ensured.is_ensured(kUnfoldTriggersRefused)) return false;
     auto guard = ensured.first_run_lock(kUnfoldTriggersMade);
     if (ensured.is_ensured(kUnfoldTriggersMade)) return true;
     auto conn = ctx.db().acquire();
@@ -253,8 +283,10 @@ bool ensure_post_unfold_triggers(Ctx& ctx) {
             exec_schema_change(*conn, trigger.sql);
         } catch (const db::DbError& e) {
             if (!is_refused_trigger(e)) throw;
+            // Said once a process: a later start tries again.
             kLog.warn("the posts' lists stay unfolded: the account may not make the triggers on search_posts: {}",
                       e.cause());
+            ensured.mark(kUnfoldTriggersRefused);
             return false;
         }
     }
@@ -303,10 +335,12 @@ FoldBatch fold_post_lists_batch(Ctx& ctx, std::int32_t from_gram, std::int64_t r
         for (const auto& [g, keys] : left) pieces.insert(g);
         for (const auto& [g, keys] : brought) pieces.insert(g);
         static const std::set<std::int64_t> kNone;
+        const auto tops = top_blocks(*tx, pieces);
         for (const auto g : pieces) {
             const auto l = left.find(g);
             const auto b = brought.find(g);
-            change_piece(*tx, g, l == left.end() ? kNone : l->second, b == brought.end() ? kNone : b->second, writes);
+            change_piece(*tx, g, l == left.end() ? kNone : l->second, b == brought.end() ? kNone : b->second, tops,
+                         writes);
         }
         write_blocks(*tx, writes);
         delete_tail_rows(*tx, brought);
