@@ -209,8 +209,11 @@ void change_piece(db::Connection& conn, std::int32_t gram, const std::set<std::i
         }
     }
     for (const auto& [low, held] : changed) {
-        if (low) writes.gone.emplace_back(gram, *low);
         const std::vector<std::int64_t> newest_first(held.rbegin(), held.rend());
+        // A block the batch leaves as it was (a record of a post whose
+        // entries were all still in the tail) is not written again.
+        if (low && blocks.at(*low) == newest_first) continue;
+        if (low) writes.gone.emplace_back(gram, *low);
         for (auto& part : cut_blocks(newest_first)) writes.made.emplace_back(gram, std::move(part));
     }
 }
