@@ -22,7 +22,10 @@
 // BM_PostingsNamesWalkBesideTheFold: the same walk once the table layout
 // was given up, the fold's loop beside it, and the index (the tail and the
 // blocks) beside the accounts' table after it.
-// BM_PostingsWrites: on the index as the walk left it, a post of 500
+// BM_PostingsPostsFold: the fold of the tail the posts' walk left into
+// blocks (rows and posts a second) and the index beside the posts' table
+// after it (walking first when the tail is empty).
+// BM_PostingsWrites: on the index as the walk (and the fold) left it, a post of 500
 // characters beside a one-word post (median of 30 writes each, the write
 // and its index in one transaction), and 20,000 posts written by plain SQL
 // until the loop has indexed every one of them.
@@ -35,6 +38,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -45,6 +49,7 @@
 #include "core/db_steps.hpp"
 #include "search/layouts.hpp"
 #include "search/name_fold.hpp"
+#include "search/post_blocks.hpp"
 #include "search/post_writes.hpp"
 #include "search/reader.hpp"
 #include "search/queue.hpp"
@@ -382,20 +387,93 @@ void BM_PostingsNamesWalkBesideTheFold(benchmark::State& state) {
 }
 BENCHMARK(BM_PostingsNamesWalkBesideTheFold)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The posts' index emptied, its walk set back to the start.
+void restart_posts_walk(qzn::db::Connection& conn) {
+    qzn::db::LongStatements long_statements;
+    for (const auto* table :
+         {"search_post_grams", "search_posts", "search_places", "search_post_blocks", "search_post_unfolds"})
+        conn.exec_text(std::string("TRUNCATE TABLE ") + table);
+    conn.exec_text("UPDATE search_post_layout SET next_after = '', done = 0, walk_from = UTC_TIMESTAMP(3)");
+}
+
 void BM_PostingsPostsWalk(benchmark::State& state) {
     run_on_world(state, "BM_PostingsPostsWalk", [&](World&, qzn::Ctx& ctx, qzn::db::Connection& conn) {
-        {
-            qzn::db::LongStatements long_statements;
-            for (const auto* table : {"search_post_grams", "search_posts", "search_places"})
-                conn.exec_text(std::string("TRUNCATE TABLE ") + table);
-            conn.exec_text("UPDATE search_post_layout SET next_after = '', done = 0, walk_from = UTC_TIMESTAMP(3)");
-        }
+        restart_posts_walk(conn);
         const auto walked =
             measure_walk(ctx, conn, "posts", "posts", "search_post_layout", {"search_post_grams", "search_posts"});
         return report_walk(state, conn, walked, "posts", "posts", 5);
     });
 }
 BENCHMARK(BM_PostingsPostsWalk)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The fold's conversion: the tail the posts' walk left (every entry, a row
+// a piece and post) moved into blocks, batch by batch as the loop does,
+// then the index beside the posts' table.
+void BM_PostingsPostsFold(benchmark::State& state) {
+    run_on_world(state, "BM_PostingsPostsFold", [&](World&, qzn::Ctx& ctx, qzn::db::Connection& conn) {
+        const auto rows_of = [&](const char* table) {
+            qzn::db::LongStatements long_statements;
+            return conn.query_one(fmt::format("SELECT COUNT(*) FROM {}", table))->i64(0);
+        };
+        if (conn.query_one("SELECT done FROM search_post_layout")->i64(0) == 0 ||
+            conn.query_one("SELECT COUNT(*) FROM (SELECT 1 FROM search_post_grams LIMIT 1) t")->i64(0) == 0) {
+            // A walk of its own first, unmeasured: the fold needs the whole
+            // index in the tail.
+            restart_posts_walk(conn);
+            walk(
+                ctx, "posts (for the fold)",
+                [&] { return conn.query_one("SELECT done FROM search_post_layout")->i64(0) != 0; },
+                [&] { return walked(conn, "posts", "search_post_layout"); });
+        }
+        qzn::ensure_post_unfold_triggers(ctx);
+        const auto tail = rows_of("search_post_grams");
+        const auto posts = rows_of("search_posts");
+        const auto start = Clock::now();
+        auto printed = start;
+        std::int64_t moved = 0, last = 0;
+        auto from = std::numeric_limits<std::int32_t>::min();
+        for (bool restarted = false;;) {
+            const auto batch = qzn::fold_post_lists_batch(ctx, from, 4000, 200);
+            moved += batch.rows;
+            if (batch.rows < 4000) {
+                if (restarted && batch.rows == 0) break;
+                restarted = true;
+                from = std::numeric_limits<std::int32_t>::min();
+            } else {
+                restarted = false;
+                from = batch.next_gram;
+            }
+            if (Clock::now() - printed >= std::chrono::minutes(1)) {
+                std::cerr << fmt::format(
+                    "[postings] fold {:6.0f} s: {} of {} rows moved, {:.0f} a second this minute\n",
+                    micros_since(start) / 1e6, moved, tail,
+                    static_cast<double>(moved - last) / (micros_since(printed) / 1e6));
+                last = moved;
+                printed = Clock::now();
+            }
+        }
+        const auto seconds = micros_since(start) / 1e6;
+        const auto blocks = rows_of("search_post_blocks");
+        qzn::db::LongStatements long_statements;
+        const auto index = static_cast<double>(qzn::bench::table_bytes(conn, "search_post_blocks") +
+                                               qzn::bench::table_bytes(conn, "search_post_grams") +
+                                               qzn::bench::table_bytes(conn, "search_posts"));
+        const auto own = static_cast<double>(qzn::bench::table_bytes(conn, "posts"));
+        const auto posts_per_s = static_cast<double>(posts) / seconds;
+        std::cerr << fmt::format(
+            "[postings] fold, {}: {} rows of {} posts into {} blocks in {:.1f} s ({:.0f} rows, {:.0f} posts a "
+            "second); the index {:.0f} MiB, {:.2f} times the posts' {:.0f} MiB\n",
+            pool_text(conn), moved, posts, blocks, seconds, static_cast<double>(moved) / seconds, posts_per_s,
+            index / (1 << 20), index / own, own / (1 << 20));
+        state.counters["fold_posts_per_s"] = posts_per_s;
+        state.counters["folded_index_ratio"] = index / own;
+        std::string failure;
+        if (moved < tail) failure += fmt::format(" the fold moved {} of {} rows;", moved, tail);
+        if (index / own > 5) failure += fmt::format(" the folded index is {:.2f} times the posts;", index / own);
+        return failure;
+    });
+}
+BENCHMARK(BM_PostingsPostsFold)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_PostingsWrites(benchmark::State& state) {
     run_on_world(state, "BM_PostingsWrites", [&](World& w, qzn::Ctx& ctx, qzn::db::Connection& conn) {

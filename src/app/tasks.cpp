@@ -30,6 +30,7 @@ constexpr BackgroundLoop kLoops[] = {
     {"drain_search_late_posts", std::chrono::seconds(10), "search late posts"},
     {"fill_search_short_pieces", std::chrono::seconds(10), "search short pieces"},
     {"fold_search_names", std::chrono::seconds(10), "search names fold"},
+    {"fold_search_post_lists", std::chrono::seconds(10), "search post fold"},
     {"fill_group_member_counts", std::chrono::seconds(10), "member count fill"},
     {"fill_feed_relations", std::chrono::seconds(10), "feed relations fill"},
     {"fill_feed_order", std::chrono::seconds(10), "feed order fill"},
@@ -51,7 +52,7 @@ constexpr std::string_view kLoopNames[] = {
     kLoops[0].name,  kLoops[1].name,  kLoops[2].name,  kLoops[3].name,  kLoops[4].name,  kLoops[5].name,
     kLoops[6].name,  kLoops[7].name,  kLoops[8].name,  kLoops[9].name,  kLoops[10].name, kLoops[11].name,
     kLoops[12].name, kLoops[13].name, kLoops[14].name, kLoops[15].name, kLoops[16].name, kLoops[17].name,
-    kLoops[18].name, kLoops[19].name, kLoops[20].name, kLoops[21].name,
+    kLoops[18].name, kLoops[19].name, kLoops[20].name, kLoops[21].name, kLoops[22].name,
 };
 static_assert(std::size(kLoopNames) == std::size(kLoops));
 

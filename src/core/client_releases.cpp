@@ -58,7 +58,8 @@ constexpr std::string_view kAccountsSighting = QZN_SIGHTING_OF("idx_client_relea
 #undef QZN_SIGHTING_OF
 constexpr std::string_view kContract =
     "INSERT INTO layout_contractions (area, below_layout, contracted_at) VALUES (?, ?, UTC_TIMESTAMP(3)) ON "
-    "DUPLICATE KEY UPDATE below_layout = GREATEST(below_layout, VALUES(below_layout))";
+    "DUPLICATE KEY UPDATE contracted_at = IF(VALUES(below_layout) > below_layout, VALUES(contracted_at), "
+    "contracted_at), below_layout = GREATEST(below_layout, VALUES(below_layout))";
 // A contraction is believed when a client of the layout it names (or a
 // later one) has said it runs within the week the rows are kept: a row no
 // release wrote is logged and not acted on.

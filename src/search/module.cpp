@@ -4,6 +4,7 @@
 #include "core/runtime.hpp"
 #include "search/name_fold.hpp"
 #include "search/name_writes.hpp"
+#include "search/post_blocks.hpp"
 #include "search/queue.hpp"
 #include "search/tables.hpp"
 #include "search/walks.hpp"
@@ -29,7 +30,8 @@ const ModuleDescriptor& search_index_module() {
     static constexpr LoopBinding kLoops[] = {{"fill_search_index", fill_search_index, kSearchFillWork},
                                              {"drain_search_late_posts", drain_search_late_posts, kLatePostsWork},
                                              {"fill_search_short_pieces", fill_search_short_pieces, kShortPiecesWork},
-                                             {"fold_search_names", fold_search_names, kNameFoldWork}};
+                                             {"fold_search_names", fold_search_names, kNameFoldWork},
+                                             {"fold_search_post_lists", fold_search_post_lists, kPostFoldWork}};
     // The triggers that queue the rows written around the writers watch
     // the parties' table too, made by a later step.
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_search_index", ensure_search_index},

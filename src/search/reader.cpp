@@ -7,8 +7,10 @@
 #include "core/log.hpp"
 #include "core/loop_wakeup.hpp"
 #include "core/utf8.hpp"
+#include "core/client_releases.hpp"
 #include "search/internal.hpp"
 #include "search/name_blocks.hpp"
+#include "search/post_blocks.hpp"
 #include "search/queue.hpp"
 
 namespace qzn {
@@ -48,12 +50,8 @@ constexpr std::int64_t kMostReadAhead = 1000;
 constexpr std::string_view kSeek =
     "SELECT rank_key, ref FROM search_grams FORCE INDEX (PRIMARY) WHERE domain = ? AND gram = ? AND (rank_key > ? "
     "OR (rank_key = ? AND ref >= ?)) ORDER BY rank_key, ref LIMIT ?";
-// The posts' lists, read from the end (the newest first).
-constexpr std::string_view kSeekPosts =
-    "SELECT post_key FROM search_post_grams FORCE INDEX (PRIMARY) WHERE gram = ? AND post_key <= ? ORDER BY post_key "
-    "DESC LIMIT ?";
-
-// The lists of the posts' short pieces, read the same way.
+// The lists of the posts' short pieces, read from the end (the newest
+// first).
 constexpr std::string_view kSeekShort =
     "SELECT post_key FROM search_post_short FORCE INDEX (PRIMARY) WHERE piece = ? AND post_key <= ? ORDER BY "
     "post_key DESC LIMIT ?";
@@ -192,6 +190,8 @@ SearchWalk::SearchWalk(db::Connection& conn, SearchDomain domain, std::vector<st
 SearchWalk::SearchWalk(Ctx& ctx, db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams)
     : SearchWalk(conn, domain, std::move(grams)) {
     post_table_ = domain == SearchDomain::PostBody && reads_post_table(ctx);
+    // A client of the table layout reads its tail alone, as it did.
+    post_blocks_ = posts_search_layout(ctx) >= kPostsSearchLayout;
 }
 
 std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& target, std::int64_t ahead) {
@@ -219,15 +219,26 @@ std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& targe
         if (list.buffer.empty()) return std::nullopt;
         return list.buffer.front();
     }
-    const bool posts = post_table_ || short_lists_;
-    const auto rows = posts ? conn_.query(short_lists_ ? kSeekShort : kSeekPosts, list.gram, post_key_at(target), ahead)
-                            : conn_.query(kSeek, static_cast<std::int64_t>(domain_), list.gram, blob_of(target.rank),
-                                          blob_of(target.rank), blob_of(target.ref), ahead);
-    rows_read_ += static_cast<std::int64_t>(rows.size());
     list.buffer.clear();
     list.at = 0;
+    if (post_table_ && !short_lists_) {
+        // The posts' lists: their tail and their blocks (post_blocks.cpp).
+        const auto read =
+            read_post_list(conn_, static_cast<std::int32_t>(list.gram), post_key_at(target), ahead, post_blocks_);
+        rows_read_ += read.rows_read;
+        for (const auto key : read.keys)
+            list.buffer.push_back(SearchEntry{post_rank(key_seconds(key)), search_post_ref(key_id(key))});
+        list.exhausted = !read.more;
+        if (list.buffer.empty()) return std::nullopt;
+        return list.buffer.front();
+    }
+    const auto rows = short_lists_
+                          ? conn_.query(kSeekShort, list.gram, post_key_at(target), ahead)
+                          : conn_.query(kSeek, static_cast<std::int64_t>(domain_), list.gram, blob_of(target.rank),
+                                        blob_of(target.rank), blob_of(target.ref), ahead);
+    rows_read_ += static_cast<std::int64_t>(rows.size());
     for (const auto& row : rows) {
-        if (posts) {
+        if (short_lists_) {
             const auto key = row.i64(0);
             list.buffer.push_back(SearchEntry{post_rank(key_seconds(key)), search_post_ref(key_id(key))});
         } else {

@@ -89,6 +89,7 @@ private:
     bool post_table_ = false;   // the posts' lists are read in their own table
     bool short_lists_ = false;  // the lists of the posts' short pieces
     bool name_blocks_ = false;  // the accounts' lists, tail and blocks
+    bool post_blocks_ = true;   // the posts' lists have blocks beside their tail
     std::vector<List> lists_;
     SearchEntry from_;  // the next entry may be this one or later
     bool done_ = false;

@@ -125,6 +125,18 @@ constexpr std::string_view kCreateQueue =
 constexpr std::string_view kCreateLatePosts =
     "CREATE TABLE IF NOT EXISTS `search_late_posts` (`post_id` BIGINT NOT NULL, `body_key` BIGINT NULL, `body` "
     "MEDIUMBLOB NULL, PRIMARY KEY (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// The posts' lists in blocks (see post_blocks.hpp): a row a piece and a
+// few hundred posts, keyed by its lowest key, the keys newest first in one
+// value. Only the fold writes it.
+constexpr std::string_view kCreatePostBlocks =
+    "CREATE TABLE IF NOT EXISTS `search_post_blocks` (`gram` INT NOT NULL, `low_key` BIGINT NOT NULL, `entries` INT "
+    "NOT NULL, `post_keys` BLOB NOT NULL, PRIMARY KEY (`gram`, `low_key`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// The key and the body a post's rows were made from when it left them (an
+// edit, a deletion), recorded by triggers on `search_posts` for the fold,
+// which takes their entries out of the blocks: mostly empty.
+constexpr std::string_view kCreatePostUnfolds =
+    "CREATE TABLE IF NOT EXISTS `search_post_unfolds` (`id` BIGINT NOT NULL AUTO_INCREMENT, `post_id` INT NOT NULL, "
+    "`old_key` BIGINT NOT NULL, `old_body` MEDIUMBLOB NULL, PRIMARY KEY (`id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
 // The index's tables made plain by an earlier client are rebuilt with
 // compressed pages in place by the loop, their rows read and written
@@ -190,9 +202,9 @@ void ensure_search_index(Ctx& ctx) {
         // is given back before the index's is taken.
         ensure_client_releases(ctx);
         auto conn = ctx.db().acquire();
-        for (const auto statement :
-             {kCreateGrams, kCreatePostGrams, kCreatePlaces, kCreateCounted, kCreateIndexedBody, kCreateFill,
-              kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue, kCreateLatePosts, kCreateNameBlocks}) {
+        for (const auto statement : {kCreateGrams, kCreatePostGrams, kCreatePlaces, kCreateCounted, kCreateIndexedBody,
+                                     kCreateFill, kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue,
+                                     kCreateLatePosts, kCreatePostBlocks, kCreatePostUnfolds, kCreateNameBlocks}) {
             try {
                 exec_schema_change(*conn, statement);
             } catch (const db::DbError& e) {

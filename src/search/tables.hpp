@@ -15,8 +15,9 @@
 // text (text_grams.cpp), the writes of posts (post_writes.hpp) and of names,
 // groups and parties (name_writes.hpp), the posts' counts per place
 // (place_counts.cpp), the queue and its triggers (queue.hpp), the fills
-// (walks.hpp), the posts' layouts across releases (layouts.hpp) and the
-// reader (reader.hpp).
+// (walks.hpp), the posts' layouts across releases (layouts.hpp), the
+// reader (reader.hpp) and the posts' lists in blocks with their fold
+// (post_blocks.hpp, post_fold.cpp).
 #include <cstdint>
 #include <string>
 #include <string_view>

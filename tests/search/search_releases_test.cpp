@@ -13,36 +13,26 @@
 #include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
 #include "core/texts.hpp"
+#include "search/post_blocks.hpp"
 #include "search/post_writes.hpp"
 #include "search/queue.hpp"
 #include "search/reader.hpp"
 #include "search/walks.hpp"
 #include "social/post_records.hpp"
-#include "groups_support.hpp"
-#include "release_clients.hpp"
+#include "search_support.hpp"
 #include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
 
-class SearchReleasesTest : public test::GroupsTest {
+class SearchReleasesTest : public test::SearchTest {
 protected:
     void SetUp() override {
-        GroupsTest::SetUp();
-        auto ctx = test::routine_ctx(*backend_);
-        ensure_post_tables(ctx);
-        // A database no client indexed yet.
-        for (const auto& row : conn->query("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE "
-                                           "TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME LIKE 'search\\_%'"))
-            sql("DROP TRIGGER `" + row.str(0) + "`");
-        sql("DROP TABLE IF EXISTS search_grams, search_post_grams, search_places, search_posts, search_index_fill, "
-            "search_index_pending, search_post_layout, search_late_posts, client_releases, layout_contractions");
+        SearchTest::SetUp();
         author_ = user("author");
     }
 
-    // A client of the given posts' layout on the test's database; a client
-    // stops when its back end goes.
-    std::unique_ptr<Backend> client(int layout) { return test::release_client(database().url(), layout, window()); }
+    std::unique_ptr<Backend> client(int layout) { return SearchTest::client(layout, window()); }
     static std::chrono::seconds window() {
         return std::chrono::seconds(std::max<long long>(4, test::scaled(std::chrono::seconds(2)).count() / 1000));
     }
@@ -73,6 +63,17 @@ protected:
             tx.commit();
         });
         bodies_[id] = body;
+    }
+
+    void remove(Backend& backend, std::int64_t id) {
+        auto ctx = test::routine_ctx(backend);
+        db_transaction_step("post delete", [&] {
+            auto tx = ctx.db().begin();
+            tx->exec("DELETE FROM posts WHERE id = ?", id);
+            forget_post_for_search(ctx, *tx, id);
+            tx.commit();
+        });
+        bodies_.erase(id);
     }
 
     // The client's fill until `done` holds (or a bound of passes).
@@ -213,16 +214,7 @@ TEST_F(SearchReleasesTest, AnOlderClientStartedAgainAfterTheContractionIsFoundAt
     expect_found(*current, "edited by the late client");
     const auto gone = write(*late, "corsaire dauphin");
     expect_found(*current, "a second post of the late client");
-    {
-        auto ctx = test::routine_ctx(*late);
-        db_transaction_step("post delete", [&] {
-            auto tx = ctx.db().begin();
-            tx->exec("DELETE FROM posts WHERE id = ?", gone);
-            forget_post_for_search(ctx, *tx, gone);
-            tx.commit();
-        });
-        bodies_.erase(gone);
-    }
+    remove(*late, gone);
     expect_found(*current, "deleted by the late client");
     // The current layout holds nothing of the deleted post, the given-up one
     // nothing at all, and nothing waits.
@@ -233,6 +225,90 @@ TEST_F(SearchReleasesTest, AnOlderClientStartedAgainAfterTheContractionIsFoundAt
     // Its own writes are found by the current client as they always were.
     write(*current, "corsaire espadon");
     expect_found(*current, "the current client's post beside the late one");
+}
+
+// Clients of the table layout beside clients of the blocks. Every post
+// written through either is found through both while both run, and nothing
+// is folded; once the table layout's clients are gone its end is recorded
+// and the fold moves the lists into blocks, every post found at each pass.
+// A client of the table layout started again then says that a newer
+// release uses the database, and what it writes, edits and deletes (a
+// folded post too) is found by the current one at once; a current client
+// started again finds every post.
+TEST_F(SearchReleasesTest, TheTableLayoutsClientsAndTheBlocksShareTheDatabaseThroughTheFold) {
+    auto table = client(kPostsTableLayout);
+    auto current = client(kPostsSearchLayout);
+    const auto fold = [](Backend& backend) {
+        auto ctx = test::routine_ctx(backend);
+        fold_search_post_lists(ctx);
+    };
+    for (const auto* word : {"albatros", "baleine"}) write(*table, std::string("corsaire ") + word);
+    for (const auto* word : {"cachalot", "dauphin"}) write(*current, std::string("corsaire ") + word);
+    fill(*current, [&] { return posts_layout("done") == 1; });
+    for (int round = 0; round < 3; ++round) {
+        fold(*current);
+        expect_found(*current, "both running, through the current one");
+        expect_found(*table, "both running, through the table layout's");
+    }
+    EXPECT_EQ(count("SELECT below_layout FROM layout_contractions WHERE area = 'search_posts'"), kPostsTableLayout);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_post_blocks"), 0);
+
+    // The table layout's client edits a post, writes one and stops.
+    const auto edited = bodies_.begin()->first;
+    edit(*table, edited, "corsaire espadon");
+    write(*table, "corsaire flétan");
+    table.reset();
+    write(*current, "corsaire goéland");
+    EXPECT_TRUE(test::poll_until(
+        [&] {
+            fold(*current);
+            expect_found(*current, "through the end of the table layout and the fold");
+            return count("SELECT below_layout FROM layout_contractions WHERE area = 'search_posts'") ==
+                       kPostsSearchLayout &&
+                   count("SELECT COUNT(*) FROM search_post_blocks") > 0 &&
+                   count("SELECT COUNT(*) FROM search_post_grams") == 0;
+        },
+        window() * 4 + std::chrono::seconds(60), std::chrono::milliseconds(200)));
+    expect_found(*current, "folded");
+
+    // A user who updates late.
+    auto late = client(kPostsTableLayout);
+    for (const auto* command : {"search_global", "universal_search"}) {
+        const auto refused = test::call(*late, command, {{"query", "corsaire"}, {"limit", 20}});
+        EXPECT_FALSE(refused.ok) << command;
+        EXPECT_EQ(refused.error(), texts::kNewerReleaseInUse) << command;
+    }
+    const auto written = write(*late, "corsaire hareng");
+    expect_found(*current, "written by the late client, before any pass");
+    edit(*late, written, "corsaire iguane");
+    edit(*late, edited, "corsaire jaguar");
+    expect_found(*current, "edited by the late client, a folded post too, before any pass");
+    const auto gone = std::next(bodies_.begin(), 2)->first;
+    remove(*late, gone);
+    expect_found(*current, "a folded post deleted by the late client, before any pass");
+    fold(*current);
+    expect_found(*current, "the late client's posts folded");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_post_unfolds"), 0);
+    late.reset();
+    current.reset();
+    auto again = client(kPostsSearchLayout);
+    expect_found(*again, "a current client started again");
+}
+
+// A layout given up later is dated when it is: the readers of the one
+// given up before have until then, not since the earlier date.
+TEST_F(SearchReleasesTest, AHigherContractionIsDatedWhenItIsRecorded) {
+    auto current = client(kPostsSearchLayout);
+    sql("UPDATE layout_contractions SET contracted_at = '2020-01-01' WHERE area = 'search_posts'");
+    const auto dated = [&] {
+        return count("SELECT YEAR(contracted_at) FROM layout_contractions WHERE area = 'search_posts'");
+    };
+    record_layout_contraction(*conn, kPostsSearchArea, kPostsSearchLayout);
+    EXPECT_GT(dated(), 2020);
+    sql("UPDATE layout_contractions SET contracted_at = '2021-01-01' WHERE area = 'search_posts'");
+    record_layout_contraction(*conn, kPostsSearchArea, kPostsTableLayout);
+    EXPECT_EQ(dated(), 2021);
+    EXPECT_EQ(count("SELECT below_layout FROM layout_contractions WHERE area = 'search_posts'"), kPostsSearchLayout);
 }
 
 // Rows no release wrote are not believed: a sighting of the previous layout
