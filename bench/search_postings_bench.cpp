@@ -483,6 +483,19 @@ void BM_PostingsWrites(benchmark::State& state) {
         const bool filled = conn.query_one("SELECT done FROM search_post_layout")->i64(0) != 0;
         const auto where = filled ? fmt::format("the filled index of {} posts", total)
                                   : fmt::format("an index walked {} of {} posts", posts, total);
+        // The counts of the short pieces filled as the loop leaves them, so
+        // that a post's write lists only the pieces still held by few posts.
+        const auto short_start = Clock::now();
+        const auto short_left = [&] {
+            return conn.query_one(
+                           "SELECT (SELECT done FROM search_short_fill WHERE id = 1) = 0 OR EXISTS (SELECT 1 "
+                           "FROM search_short_pending)")
+                       ->i64(0) != 0;
+        };
+        while (short_left() && Clock::now() - short_start < std::chrono::minutes(20))
+            qzn::fill_search_short_pieces(ctx);
+        std::cerr << fmt::format("[postings] the short pieces filled in {:.1f} s{}\n", micros_since(short_start) / 1e6,
+                                 short_left() ? " (not to their end)" : "");
         const auto before = conn.query_one("SELECT COALESCE(MAX(id), 0) FROM posts")->i64(0);
         std::mt19937_64 random(7);
         qzn::bench::write_ms(ctx, w.first_author, "salut", 5);
