@@ -452,9 +452,17 @@ TEST_F(CrossNode, TheRenumberingThroughOneNodeBesideWritesThroughAnother) {
     writer.join();
     sync_nodes();
     EXPECT_EQ(faults.load(), 0);
-    for (int step = 0; step < 200 && count("SELECT seq_state FROM feed_author_heads WHERE user_id = ?", author) == 2;
-         ++step)
-        renumber_ended_authors_batch(ctx);
+    // The loop's later passes end the work; a step that loses its runs to
+    // the cluster (a certification loser, a statement past its time on a
+    // loaded machine) rolls back whole and is taken again by the next pass.
+    const auto budget = std::chrono::steady_clock::now() + test::scaled(std::chrono::milliseconds(60'000));
+    while (std::chrono::steady_clock::now() < budget &&
+           count("SELECT seq_state FROM feed_author_heads WHERE user_id = ?", author) == 2) {
+        try {
+            renumber_ended_authors_batch(ctx);
+        } catch (const std::exception&) {
+        }
+    }
     sync_nodes();
     EXPECT_EQ(count("SELECT seq_state FROM feed_author_heads WHERE user_id = ?", author), 1);
     EXPECT_EQ(test::feed_numbering_faults(*seed), 0);

@@ -16,9 +16,11 @@ inline std::int64_t feed_numbering_faults(db::Connection& conn) {
     const auto one = [&](const char* sql) { return conn.query_one(sql)->i64(0); };
     return one("SELECT COUNT(*) FROM feed_author_heads h JOIN posts p ON p.user_id = h.user_id WHERE h.seq_state = 1 "
                "AND p.feed_seq IS NULL") +
-           one("SELECT COUNT(*) FROM feed_author_heads h JOIN posts p ON p.user_id = h.user_id JOIN posts q ON "
-               "q.user_id = p.user_id AND (q.created_at > p.created_at OR (q.created_at = p.created_at AND q.id > "
-               "p.id)) WHERE h.seq_state = 1 AND q.feed_seq <= p.feed_seq") +
+           // Each number above the one of the post before it: read once a
+           // post, as a check beside a writer of thousands of posts must be.
+           one("SELECT COUNT(*) FROM (SELECT p.feed_seq, LAG(p.feed_seq) OVER (PARTITION BY p.user_id ORDER BY "
+               "p.created_at, p.id) AS before_it FROM feed_author_heads h JOIN posts p ON p.user_id = h.user_id WHERE "
+               "h.seq_state = 1) x WHERE x.before_it >= x.feed_seq") +
            one("SELECT COUNT(*) FROM feed_author_heads h WHERE h.seq_state = 1 AND h.seq_top < (SELECT "
                "COALESCE(MAX(p.feed_seq), 0) FROM posts p WHERE p.user_id = h.user_id)") +
            one("SELECT COUNT(*) FROM post_likes pl JOIN feed_author_heads h ON h.user_id = pl.post_user LEFT JOIN "
