@@ -18,8 +18,6 @@ namespace {
 
 constexpr Logger kFoldLog{"search"};
 
-constexpr std::string_view kNameFoldLease = "search_name_fold";
-constexpr auto kNameFoldLeaseTtl = std::chrono::seconds(60);
 constexpr std::chrono::seconds kNameFoldPassTime{4};
 // A batch holds its tail rows and its accounts' rows for share (their
 // writers, a sign-in among them, wait for it): a few hundred of them, a few
@@ -259,7 +257,31 @@ void write_blocks(db::Connection& tx, std::int64_t domain, const ListFold& list)
                 std::span<const db::Value>(made));
 }
 
+// Each list's entries merged into the blocks they fall in, with those
+// blocks' superseded entries taken out, and the changed blocks written.
+void merge_into_blocks(Ctx& ctx, db::Connection& tx, SearchDomain domain, std::vector<ListFold>& lists) {
+    const auto d = static_cast<std::int64_t>(domain);
+    for (auto& list : lists) {
+        list.blocks = blocks_of(tx, d, list.gram, list.moved.front(), list.moved.back());
+        merge_moved(list);
+    }
+    drop_superseded(lists, accounts_now(ctx, tx, domain, lists));
+    for (const auto& list : lists) write_blocks(tx, d, list);
+}
+
 }  // namespace
+
+void write_name_entries_into_blocks(Ctx& ctx, db::Connection& tx, SearchDomain domain,
+                                    std::vector<std::pair<std::int64_t, SearchEntry>> entries) {
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    std::vector<ListFold> lists;
+    for (auto& [gram, entry] : entries) {
+        if (lists.empty() || lists.back().gram != gram) lists.push_back(ListFold{gram, {}, {}});
+        lists.back().moved.push_back(std::move(entry));
+    }
+    if (!lists.empty()) merge_into_blocks(ctx, tx, domain, lists);
+}
 
 std::int64_t fold_name_batch(Ctx& ctx, SearchDomain domain, std::int64_t most) {
     const auto d = static_cast<std::int64_t>(domain);
@@ -276,15 +298,8 @@ std::int64_t fold_name_batch(Ctx& ctx, SearchDomain domain, std::int64_t most) {
         lock_accounts(*tx, lists);
         for (auto& list : lists) lock_moved(*tx, d, list);
         std::erase_if(lists, [](const ListFold& list) { return list.moved.empty(); });
-        for (auto& list : lists) {
-            list.blocks = blocks_of(*tx, d, list.gram, list.moved.front(), list.moved.back());
-            merge_moved(list);
-        }
-        drop_superseded(lists, accounts_now(ctx, *tx, domain, lists));
-        for (const auto& list : lists) {
-            delete_tail_rows(*tx, d, list);
-            write_blocks(*tx, d, list);
-        }
+        for (const auto& list : lists) delete_tail_rows(*tx, d, list);
+        merge_into_blocks(ctx, *tx, domain, lists);
         tx.commit();
         return static_cast<std::int64_t>(rows.size());
     });
