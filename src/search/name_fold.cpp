@@ -38,13 +38,13 @@ constexpr std::string_view kLockAccounts = "SELECT id FROM users WHERE id IN ({}
 
 // The block of a list that holds an entry (the last whose first is not
 // after it), and those whose first is after it up to a second entry,
-// locked.
+// locked: each a statement's part after its columns (see read_blocks).
 constexpr std::string_view kBlockHolding =
-    "SELECT first_rank, first_ref, entries, entry_count FROM search_name_blocks FORCE INDEX (PRIMARY) WHERE domain = "
+    "FROM search_name_blocks FORCE INDEX (PRIMARY) WHERE domain = "
     "? AND gram = ? AND (first_rank < ? OR (first_rank = ? AND first_ref <= ?)) ORDER BY first_rank DESC, first_ref "
     "DESC LIMIT 1 FOR UPDATE";
 constexpr std::string_view kBlocksAfter =
-    "SELECT first_rank, first_ref, entries, entry_count FROM search_name_blocks FORCE INDEX (PRIMARY) WHERE domain = "
+    "FROM search_name_blocks FORCE INDEX (PRIMARY) WHERE domain = "
     "? AND gram = ? AND (first_rank > ? OR (first_rank = ? AND first_ref > ?)) AND (first_rank < ? OR (first_rank = "
     "? AND first_ref <= ?)) ORDER BY first_rank, first_ref FOR UPDATE";
 
@@ -73,24 +73,47 @@ struct ListFold {
     std::vector<Block> blocks;
 };
 
-std::vector<Block> blocks_of(db::Connection& tx, std::int64_t domain, std::int64_t gram, const SearchEntry& from,
-                             const SearchEntry& to) {
-    const auto from_rank = blob_of(from.rank);
-    const auto from_ref = blob_of(from.ref);
-    const auto to_rank = blob_of(to.rank);
-    const auto to_ref = blob_of(to.ref);
-    std::vector<Block> out;
-    auto rows = tx.query(kBlockHolding, domain, gram, from_rank, from_rank, from_ref);
-    for (auto& row : tx.query(kBlocksAfter, domain, gram, from_rank, from_rank, from_ref, to_rank, to_rank, to_ref))
-        rows.push_back(std::move(row));
-    for (const auto& row : rows) {
-        Block block;
-        block.first = SearchEntry{text_of(row.blob(0)), text_of(row.blob(1))};
-        block.stored = true;
-        block.entries = decode_name_entries(block.first, text_of(row.blob(2)), static_cast<std::size_t>(row.i64(3)));
-        out.push_back(std::move(block));
+// Each list's blocks that its entries fall in (the block that holds its
+// first entry and those after it up to its last), locked, a part of the
+// lists per statement: a part each is a list's two reads above, tagged with
+// the list's place.
+constexpr std::size_t kListsPerRead = 50;
+
+void read_blocks(db::Connection& tx, std::int64_t domain, std::vector<ListFold>& lists) {
+    for (std::size_t at = 0; at < lists.size(); at += kListsPerRead) {
+        const auto end = std::min(lists.size(), at + kListsPerRead);
+        std::string sql;
+        std::vector<db::Value> values;
+        for (auto i = at; i < end; ++i) {
+            const auto& list = lists[i];
+            const auto from_rank = blob_of(list.moved.front().rank);
+            const auto from_ref = blob_of(list.moved.front().ref);
+            const auto to_rank = blob_of(list.moved.back().rank);
+            const auto to_ref = blob_of(list.moved.back().ref);
+            if (!sql.empty()) sql += " UNION ALL ";
+            sql += fmt::format(
+                "(SELECT {0}, first_rank, first_ref, entries, entry_count {1}) UNION ALL (SELECT {0}, "
+                "first_rank, first_ref, entries, entry_count {2})",
+                i, kBlockHolding, kBlocksAfter);
+            for (auto&& v : {db::Value(domain), db::Value(list.gram), from_rank, from_rank, from_ref})
+                values.push_back(v);
+            for (auto&& v :
+                 {db::Value(domain), db::Value(list.gram), from_rank, from_rank, from_ref, to_rank, to_rank, to_ref})
+                values.push_back(v);
+        }
+        for (const auto& row : tx.query(sql, std::span<const db::Value>(values))) {
+            Block block;
+            block.first = SearchEntry{text_of(row.blob(1)), text_of(row.blob(2))};
+            block.stored = true;
+            block.entries =
+                decode_name_entries(block.first, text_of(row.blob(3)), static_cast<std::size_t>(row.i64(4)));
+            lists[static_cast<std::size_t>(row.i64(0))].blocks.push_back(std::move(block));
+        }
     }
-    return out;
+    // The statement's parts come in no set order.
+    for (auto& list : lists)
+        std::sort(list.blocks.begin(), list.blocks.end(),
+                  [](const Block& a, const Block& b) { return a.first < b.first; });
 }
 
 // Each moved entry into the block whose first is the last not after it
@@ -223,50 +246,57 @@ void delete_tail_rows(db::Connection& tx, std::int64_t domain, const ListFold& l
     });
 }
 
-// The changed blocks written again: the stored row out, its entries in
-// runs of the blocks' size.
-void write_blocks(db::Connection& tx, std::int64_t domain, const ListFold& list) {
-    std::vector<db::Value> gone{domain, list.gram};
-    std::string gone_sql;
-    std::vector<db::Value> made;
-    std::string made_sql;
-    for (const auto& block : list.blocks) {
-        if (!block.changed) continue;
-        if (block.stored) {
-            gone_sql +=
-                gone_sql.empty() ? "(first_rank = ? AND first_ref = ?)" : " OR (first_rank = ? AND first_ref = ?)";
-            gone.emplace_back(blob_of(block.first.rank));
-            gone.emplace_back(blob_of(block.first.ref));
+// The changed blocks written again: the stored rows out, their entries in
+// runs of the blocks' size, a part of the lists per statement.
+void write_blocks(db::Connection& tx, std::int64_t domain, const std::vector<ListFold>& lists) {
+    for (std::size_t at = 0; at < lists.size(); at += kListsPerRead) {
+        const auto end = std::min(lists.size(), at + kListsPerRead);
+        std::vector<db::Value> gone{domain};
+        std::string gone_sql;
+        std::vector<db::Value> made;
+        std::string made_sql;
+        for (auto i = at; i < end; ++i) {
+            const auto& list = lists[i];
+            for (const auto& block : list.blocks) {
+                if (!block.changed) continue;
+                if (block.stored) {
+                    gone_sql += gone_sql.empty() ? "(gram = ? AND first_rank = ? AND first_ref = ?)"
+                                                 : " OR (gram = ? AND first_rank = ? AND first_ref = ?)";
+                    gone.emplace_back(list.gram);
+                    gone.emplace_back(blob_of(block.first.rank));
+                    gone.emplace_back(blob_of(block.first.ref));
+                }
+                for (const auto run : name_block_runs(block.entries)) {
+                    made_sql += made_sql.empty() ? "(?,?,?,?,?,?)" : ",(?,?,?,?,?,?)";
+                    made.emplace_back(domain);
+                    made.emplace_back(list.gram);
+                    made.emplace_back(blob_of(run.front().rank));
+                    made.emplace_back(blob_of(run.front().ref));
+                    made.emplace_back(static_cast<std::int64_t>(run.size()));
+                    made.emplace_back(blob_of(encode_name_entries(run)));
+                }
+            }
         }
-        for (const auto run : name_block_runs(block.entries)) {
-            made_sql += made_sql.empty() ? "(?,?,?,?,?,?)" : ",(?,?,?,?,?,?)";
-            made.emplace_back(domain);
-            made.emplace_back(list.gram);
-            made.emplace_back(blob_of(run.front().rank));
-            made.emplace_back(blob_of(run.front().ref));
-            made.emplace_back(static_cast<std::int64_t>(run.size()));
-            made.emplace_back(blob_of(encode_name_entries(run)));
-        }
-    }
-    if (!gone_sql.empty())
-        tx.exec("DELETE FROM search_name_blocks WHERE domain = ? AND gram = ? AND (" + gone_sql + ")",
-                std::span<const db::Value>(gone));
-    if (!made_sql.empty())
-        tx.exec("INSERT INTO search_name_blocks (domain, gram, first_rank, first_ref, entry_count, entries) VALUES " +
+        if (!gone_sql.empty())
+            tx.exec("DELETE FROM search_name_blocks WHERE domain = ? AND (" + gone_sql + ")",
+                    std::span<const db::Value>(gone));
+        if (!made_sql.empty())
+            tx.exec(
+                "INSERT INTO search_name_blocks (domain, gram, first_rank, first_ref, entry_count, entries) VALUES " +
                     made_sql,
                 std::span<const db::Value>(made));
+    }
 }
 
-// Each list's entries merged into the blocks they fall in, with those
-// blocks' superseded entries taken out, and the changed blocks written.
-void merge_into_blocks(Ctx& ctx, db::Connection& tx, SearchDomain domain, std::vector<ListFold>& lists) {
+// Each list's entries merged into the blocks they fall in and the changed
+// blocks written; with `clean`, those blocks' superseded entries are taken
+// out first.
+void merge_into_blocks(Ctx& ctx, db::Connection& tx, SearchDomain domain, std::vector<ListFold>& lists, bool clean) {
     const auto d = static_cast<std::int64_t>(domain);
-    for (auto& list : lists) {
-        list.blocks = blocks_of(tx, d, list.gram, list.moved.front(), list.moved.back());
-        merge_moved(list);
-    }
-    drop_superseded(lists, accounts_now(ctx, tx, domain, lists));
-    for (const auto& list : lists) write_blocks(tx, d, list);
+    read_blocks(tx, d, lists);
+    for (auto& list : lists) merge_moved(list);
+    if (clean) drop_superseded(lists, accounts_now(ctx, tx, domain, lists));
+    write_blocks(tx, d, lists);
 }
 
 }  // namespace
@@ -280,7 +310,10 @@ void write_name_entries_into_blocks(Ctx& ctx, db::Connection& tx, SearchDomain d
         if (lists.empty() || lists.back().gram != gram) lists.push_back(ListFold{gram, {}, {}});
         lists.back().moved.push_back(std::move(entry));
     }
-    if (!lists.empty()) merge_into_blocks(ctx, tx, domain, lists);
+    // The walk's batch meets entries all over its lists, so the blocks it
+    // changes hold far more accounts than it walks: their check is left to
+    // the fold, which meets few blocks a batch, and to the readers' rule.
+    if (!lists.empty()) merge_into_blocks(ctx, tx, domain, lists, false);
 }
 
 std::int64_t fold_name_batch(Ctx& ctx, SearchDomain domain, std::int64_t most) {
@@ -299,7 +332,7 @@ std::int64_t fold_name_batch(Ctx& ctx, SearchDomain domain, std::int64_t most) {
         for (auto& list : lists) lock_moved(*tx, d, list);
         std::erase_if(lists, [](const ListFold& list) { return list.moved.empty(); });
         for (const auto& list : lists) delete_tail_rows(*tx, d, list);
-        merge_into_blocks(ctx, *tx, domain, lists);
+        merge_into_blocks(ctx, *tx, domain, lists, true);
         tx.commit();
         return static_cast<std::int64_t>(rows.size());
     });
