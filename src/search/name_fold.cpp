@@ -62,6 +62,7 @@ struct Block {
     SearchEntry first;  // its key as stored (none: a new block)
     bool stored = false;
     std::vector<SearchEntry> entries;
+    std::vector<SearchEntry> added;  // the moved entries it takes
     bool changed = false;
 };
 
@@ -73,15 +74,17 @@ struct ListFold {
     std::vector<Block> blocks;
 };
 
-// Each list's blocks that its entries fall in (the block that holds its
-// first entry and those after it up to its last), locked, a part of the
-// lists per statement: a part each is a list's two reads above, tagged with
-// the list's place.
-constexpr std::size_t kListsPerRead = 50;
+// The keys of each list's blocks that its entries may fall in (the block
+// that holds its first entry and those after it up to its last), locked,
+// a part of the lists per statement: a part each is a list's two reads
+// above, tagged with the list's place. The entries of the blocks that take
+// an entry are read after (`merge_moved`): a batch of the names' walk
+// spans its lists, and reads few of their blocks' entries.
+constexpr std::size_t kNameListsPerRead = 50;
 
 void read_blocks(db::Connection& tx, std::int64_t domain, std::vector<ListFold>& lists) {
-    for (std::size_t at = 0; at < lists.size(); at += kListsPerRead) {
-        const auto end = std::min(lists.size(), at + kListsPerRead);
+    for (std::size_t at = 0; at < lists.size(); at += kNameListsPerRead) {
+        const auto end = std::min(lists.size(), at + kNameListsPerRead);
         std::string sql;
         std::vector<db::Value> values;
         for (auto i = at; i < end; ++i) {
@@ -91,10 +94,9 @@ void read_blocks(db::Connection& tx, std::int64_t domain, std::vector<ListFold>&
             const auto to_rank = blob_of(list.moved.back().rank);
             const auto to_ref = blob_of(list.moved.back().ref);
             if (!sql.empty()) sql += " UNION ALL ";
-            sql += fmt::format(
-                "(SELECT {0}, first_rank, first_ref, entries, entry_count {1}) UNION ALL (SELECT {0}, "
-                "first_rank, first_ref, entries, entry_count {2})",
-                i, kBlockHolding, kBlocksAfter);
+            sql +=
+                fmt::format("(SELECT {0}, first_rank, first_ref {1}) UNION ALL (SELECT {0}, first_rank, first_ref {2})",
+                            i, kBlockHolding, kBlocksAfter);
             for (auto&& v : {db::Value(domain), db::Value(list.gram), from_rank, from_rank, from_ref})
                 values.push_back(v);
             for (auto&& v :
@@ -105,8 +107,6 @@ void read_blocks(db::Connection& tx, std::int64_t domain, std::vector<ListFold>&
             Block block;
             block.first = SearchEntry{text_of(row.blob(1)), text_of(row.blob(2))};
             block.stored = true;
-            block.entries =
-                decode_name_entries(block.first, text_of(row.blob(3)), static_cast<std::size_t>(row.i64(4)));
             lists[static_cast<std::size_t>(row.i64(0))].blocks.push_back(std::move(block));
         }
     }
@@ -119,23 +119,61 @@ void read_blocks(db::Connection& tx, std::int64_t domain, std::vector<ListFold>&
 // Each moved entry into the block whose first is the last not after it
 // (the list's first block for one before them all, a new block when the
 // list has none).
-void merge_moved(ListFold& list) {
+void place_moved(ListFold& list) {
     if (list.blocks.empty()) list.blocks.push_back(Block{});
     std::size_t at = 0;
-    std::vector<std::vector<SearchEntry>> added(list.blocks.size());
     for (const auto& entry : list.moved) {
         while (at + 1 < list.blocks.size() && !(entry < list.blocks[at + 1].first)) ++at;
-        added[at].push_back(entry);
+        list.blocks[at].added.push_back(entry);
     }
-    for (std::size_t i = 0; i < list.blocks.size(); ++i) {
-        if (added[i].empty()) continue;
-        auto& block = list.blocks[i];
-        std::vector<SearchEntry> merged;
-        merged.reserve(block.entries.size() + added[i].size());
-        std::set_union(block.entries.begin(), block.entries.end(), added[i].begin(), added[i].end(),
-                       std::back_inserter(merged));
-        block.entries = std::move(merged);
-        block.changed = true;
+}
+
+constexpr std::size_t kNameBlocksPerRead = 200;
+
+// The entries of the stored blocks that take a moved entry, read by their
+// keys, merged with those entries.
+void merge_moved(db::Connection& tx, std::int64_t domain, std::vector<ListFold>& lists) {
+    std::vector<std::pair<std::int64_t, Block*>> taking;
+    for (auto& list : lists) {
+        for (auto& block : list.blocks) {
+            if (!block.added.empty() && block.stored) taking.emplace_back(list.gram, &block);
+        }
+    }
+    for (std::size_t at = 0; at < taking.size(); at += kNameBlocksPerRead) {
+        const auto end = std::min(taking.size(), at + kNameBlocksPerRead);
+        std::string sql =
+            "SELECT gram, first_rank, first_ref, entries, entry_count FROM search_name_blocks FORCE INDEX (PRIMARY) "
+            "WHERE domain = ? AND (";
+        std::vector<db::Value> values{domain};
+        std::map<std::pair<std::int64_t, SearchEntry>, Block*> wanted;
+        for (auto i = at; i < end; ++i) {
+            const auto& [gram, block] = taking[i];
+            sql += i == at ? "(gram = ? AND first_rank = ? AND first_ref = ?)"
+                           : " OR (gram = ? AND first_rank = ? AND first_ref = ?)";
+            values.emplace_back(gram);
+            values.emplace_back(blob_of(block->first.rank));
+            values.emplace_back(blob_of(block->first.ref));
+            wanted.emplace(std::pair{gram, block->first}, block);
+        }
+        sql += ")";
+        for (const auto& row : tx.query(sql, std::span<const db::Value>(values))) {
+            SearchEntry first{text_of(row.blob(1)), text_of(row.blob(2))};
+            const auto found = wanted.find(std::pair{row.i64(0), first});
+            if (found == wanted.end()) continue;
+            found->second->entries =
+                decode_name_entries(first, text_of(row.blob(3)), static_cast<std::size_t>(row.i64(4)));
+        }
+    }
+    for (auto& list : lists) {
+        for (auto& block : list.blocks) {
+            if (block.added.empty()) continue;
+            std::vector<SearchEntry> merged;
+            merged.reserve(block.entries.size() + block.added.size());
+            std::set_union(block.entries.begin(), block.entries.end(), block.added.begin(), block.added.end(),
+                           std::back_inserter(merged));
+            block.entries = std::move(merged);
+            block.changed = true;
+        }
     }
 }
 
@@ -249,8 +287,8 @@ void delete_tail_rows(db::Connection& tx, std::int64_t domain, const ListFold& l
 // The changed blocks written again: the stored rows out, their entries in
 // runs of the blocks' size, a part of the lists per statement.
 void write_blocks(db::Connection& tx, std::int64_t domain, const std::vector<ListFold>& lists) {
-    for (std::size_t at = 0; at < lists.size(); at += kListsPerRead) {
-        const auto end = std::min(lists.size(), at + kListsPerRead);
+    for (std::size_t at = 0; at < lists.size(); at += kNameListsPerRead) {
+        const auto end = std::min(lists.size(), at + kNameListsPerRead);
         std::vector<db::Value> gone{domain};
         std::string gone_sql;
         std::vector<db::Value> made;
@@ -294,7 +332,8 @@ void write_blocks(db::Connection& tx, std::int64_t domain, const std::vector<Lis
 void merge_into_blocks(Ctx& ctx, db::Connection& tx, SearchDomain domain, std::vector<ListFold>& lists, bool clean) {
     const auto d = static_cast<std::int64_t>(domain);
     read_blocks(tx, d, lists);
-    for (auto& list : lists) merge_moved(list);
+    for (auto& list : lists) place_moved(list);
+    merge_moved(tx, d, lists);
     if (clean) drop_superseded(lists, accounts_now(ctx, tx, domain, lists));
     write_blocks(tx, d, lists);
 }
