@@ -284,46 +284,72 @@ void delete_tail_rows(db::Connection& tx, std::int64_t domain, const ListFold& l
     });
 }
 
-// The changed blocks written again: the stored rows out, their entries in
-// runs of the blocks' size, a part of the lists per statement.
+// The changed blocks written again, a part of the lists per statement:
+// each run of a changed block's entries (in runs of the blocks' size) is
+// written over the stored block of its first key, or added; a stored key
+// that no longer starts a run (the block now starts before it, or lost its
+// first entries) is taken out. Most blocks keep their key, so a block is
+// mostly rewritten in its place rather than taken out and added again,
+// which would leave the rows it held to the purge.
+constexpr std::string_view kWriteBlocks =
+    "INSERT INTO search_name_blocks (domain, gram, first_rank, first_ref, entry_count, entries) VALUES {} ON "
+    "DUPLICATE KEY UPDATE entry_count = VALUES(entry_count), entries = VALUES(entries)";
+constexpr std::size_t kBlocksPerWrite = 200;
+
 void write_blocks(db::Connection& tx, std::int64_t domain, const std::vector<ListFold>& lists) {
-    for (std::size_t at = 0; at < lists.size(); at += kNameListsPerRead) {
-        const auto end = std::min(lists.size(), at + kNameListsPerRead);
-        std::vector<db::Value> gone{domain};
-        std::string gone_sql;
-        std::vector<db::Value> made;
-        std::string made_sql;
-        for (auto i = at; i < end; ++i) {
-            const auto& list = lists[i];
-            for (const auto& block : list.blocks) {
-                if (!block.changed) continue;
-                if (block.stored) {
-                    gone_sql += gone_sql.empty() ? "(gram = ? AND first_rank = ? AND first_ref = ?)"
-                                                 : " OR (gram = ? AND first_rank = ? AND first_ref = ?)";
-                    gone.emplace_back(list.gram);
-                    gone.emplace_back(blob_of(block.first.rank));
-                    gone.emplace_back(blob_of(block.first.ref));
-                }
-                for (const auto run : name_block_runs(block.entries)) {
-                    made_sql += made_sql.empty() ? "(?,?,?,?,?,?)" : ",(?,?,?,?,?,?)";
-                    made.emplace_back(domain);
-                    made.emplace_back(list.gram);
-                    made.emplace_back(blob_of(run.front().rank));
-                    made.emplace_back(blob_of(run.front().ref));
-                    made.emplace_back(static_cast<std::int64_t>(run.size()));
-                    made.emplace_back(blob_of(encode_name_entries(run)));
-                }
-            }
-        }
-        if (!gone_sql.empty())
+    std::vector<db::Value> gone{domain};
+    std::string gone_sql;
+    std::size_t gone_count = 0;
+    std::vector<db::Value> made;
+    std::string made_sql;
+    std::size_t made_count = 0;
+    const auto flush = [&](bool all) {
+        if (!gone_sql.empty() && (all || gone_count >= kBlocksPerWrite)) {
             tx.exec("DELETE FROM search_name_blocks WHERE domain = ? AND (" + gone_sql + ")",
                     std::span<const db::Value>(gone));
-        if (!made_sql.empty())
-            tx.exec(
-                "INSERT INTO search_name_blocks (domain, gram, first_rank, first_ref, entry_count, entries) VALUES " +
-                    made_sql,
-                std::span<const db::Value>(made));
+            gone.resize(1);
+            gone_sql.clear();
+            gone_count = 0;
+        }
+        if (!made_sql.empty() && (all || made_count >= kBlocksPerWrite)) {
+            tx.exec(fmt::format(fmt::runtime(kWriteBlocks), made_sql), std::span<const db::Value>(made));
+            made.clear();
+            made_sql.clear();
+            made_count = 0;
+        }
+    };
+    for (const auto& list : lists) {
+        std::vector<const SearchEntry*> firsts;
+        for (const auto& block : list.blocks) {
+            if (!block.changed) continue;
+            for (const auto run : name_block_runs(block.entries)) {
+                made_sql += made_sql.empty() ? "(?,?,?,?,?,?)" : ",(?,?,?,?,?,?)";
+                made.emplace_back(domain);
+                made.emplace_back(list.gram);
+                made.emplace_back(blob_of(run.front().rank));
+                made.emplace_back(blob_of(run.front().ref));
+                made.emplace_back(static_cast<std::int64_t>(run.size()));
+                made.emplace_back(blob_of(encode_name_entries(run)));
+                ++made_count;
+                firsts.push_back(&run.front());
+            }
+        }
+        for (const auto& block : list.blocks) {
+            if (!block.changed || !block.stored) continue;
+            // The runs' firsts come in the list's order.
+            const auto at = std::lower_bound(firsts.begin(), firsts.end(), &block.first,
+                                             [](const SearchEntry* a, const SearchEntry* b) { return *a < *b; });
+            if (at != firsts.end() && **at == block.first) continue;
+            gone_sql += gone_sql.empty() ? "(gram = ? AND first_rank = ? AND first_ref = ?)"
+                                         : " OR (gram = ? AND first_rank = ? AND first_ref = ?)";
+            gone.emplace_back(list.gram);
+            gone.emplace_back(blob_of(block.first.rank));
+            gone.emplace_back(blob_of(block.first.ref));
+            ++gone_count;
+        }
+        flush(false);
     }
+    flush(true);
 }
 
 // Each list's entries merged into the blocks they fall in and the changed
