@@ -59,10 +59,10 @@ std::string text_column(db::Connection& tx, SearchDomain domain) {
 }
 
 struct Block {
-    SearchEntry first;  // its key as stored (none: a new block)
-    bool stored = false;
-    std::vector<SearchEntry> entries;
+    NameBlock stored;  // its key, and its entries once read (none: a new block)
+    bool is_stored = false;
     std::vector<SearchEntry> added;  // the moved entries it takes
+    std::vector<NameBlock> written;  // what it is made of once they are merged in
     bool changed = false;
 };
 
@@ -105,15 +105,15 @@ void read_blocks(db::Connection& tx, std::int64_t domain, std::vector<ListFold>&
         }
         for (const auto& row : tx.query(sql, std::span<const db::Value>(values))) {
             Block block;
-            block.first = SearchEntry{text_of(row.blob(1)), text_of(row.blob(2))};
-            block.stored = true;
+            block.stored.first = SearchEntry{text_of(row.blob(1)), text_of(row.blob(2))};
+            block.is_stored = true;
             lists[static_cast<std::size_t>(row.i64(0))].blocks.push_back(std::move(block));
         }
     }
     // The statement's parts come in no set order.
     for (auto& list : lists)
         std::sort(list.blocks.begin(), list.blocks.end(),
-                  [](const Block& a, const Block& b) { return a.first < b.first; });
+                  [](const Block& a, const Block& b) { return a.stored.first < b.stored.first; });
 }
 
 // Each moved entry into the block whose first is the last not after it
@@ -123,7 +123,7 @@ void place_moved(ListFold& list) {
     if (list.blocks.empty()) list.blocks.push_back(Block{});
     std::size_t at = 0;
     for (const auto& entry : list.moved) {
-        while (at + 1 < list.blocks.size() && !(entry < list.blocks[at + 1].first)) ++at;
+        while (at + 1 < list.blocks.size() && !(entry < list.blocks[at + 1].stored.first)) ++at;
         list.blocks[at].added.push_back(entry);
     }
 }
@@ -131,12 +131,12 @@ void place_moved(ListFold& list) {
 constexpr std::size_t kNameBlocksPerRead = 200;
 
 // The entries of the stored blocks that take a moved entry, read by their
-// keys, merged with those entries.
-void merge_moved(db::Connection& tx, std::int64_t domain, std::vector<ListFold>& lists) {
+// keys.
+void read_taking_blocks(db::Connection& tx, std::int64_t domain, std::vector<ListFold>& lists) {
     std::vector<std::pair<std::int64_t, Block*>> taking;
     for (auto& list : lists) {
         for (auto& block : list.blocks) {
-            if (!block.added.empty() && block.stored) taking.emplace_back(list.gram, &block);
+            if (!block.added.empty() && block.is_stored) taking.emplace_back(list.gram, &block);
         }
     }
     for (std::size_t at = 0; at < taking.size(); at += kNameBlocksPerRead) {
@@ -151,28 +151,17 @@ void merge_moved(db::Connection& tx, std::int64_t domain, std::vector<ListFold>&
             sql += i == at ? "(gram = ? AND first_rank = ? AND first_ref = ?)"
                            : " OR (gram = ? AND first_rank = ? AND first_ref = ?)";
             values.emplace_back(gram);
-            values.emplace_back(blob_of(block->first.rank));
-            values.emplace_back(blob_of(block->first.ref));
-            wanted.emplace(std::pair{gram, block->first}, block);
+            values.emplace_back(blob_of(block->stored.first.rank));
+            values.emplace_back(blob_of(block->stored.first.ref));
+            wanted.emplace(std::pair{gram, block->stored.first}, block);
         }
         sql += ")";
         for (const auto& row : tx.query(sql, std::span<const db::Value>(values))) {
-            SearchEntry first{text_of(row.blob(1)), text_of(row.blob(2))};
-            const auto found = wanted.find(std::pair{row.i64(0), first});
+            const auto found =
+                wanted.find(std::pair{row.i64(0), SearchEntry{text_of(row.blob(1)), text_of(row.blob(2))}});
             if (found == wanted.end()) continue;
-            found->second->entries =
-                decode_name_entries(first, text_of(row.blob(3)), static_cast<std::size_t>(row.i64(4)));
-        }
-    }
-    for (auto& list : lists) {
-        for (auto& block : list.blocks) {
-            if (block.added.empty()) continue;
-            std::vector<SearchEntry> merged;
-            merged.reserve(block.entries.size() + block.added.size());
-            std::set_union(block.entries.begin(), block.entries.end(), block.added.begin(), block.added.end(),
-                           std::back_inserter(merged));
-            block.entries = std::move(merged);
-            block.changed = true;
+            found->second->stored.entries = text_of(row.blob(3));
+            found->second->stored.count = static_cast<std::size_t>(row.i64(4));
         }
     }
 }
@@ -182,21 +171,33 @@ struct AccountNow {
     std::string rank;
     std::vector<std::int64_t> grams;  // sorted
 };
+using AccountsNow = std::unordered_map<std::int64_t, AccountNow>;
 
-std::unordered_map<std::int64_t, AccountNow> accounts_now(Ctx& ctx, db::Connection& tx, SearchDomain domain,
-                                                          const std::vector<ListFold>& lists) {
+// The accounts of the entries that the batch's blocks will hold: theirs
+// and the moved ones.
+std::vector<std::int64_t> accounts_of(const std::vector<ListFold>& lists) {
     std::vector<std::int64_t> ids;
     for (const auto& list : lists) {
         for (const auto& block : list.blocks) {
-            if (!block.changed) continue;
-            for (const auto& entry : block.entries) ids.push_back(search_user_id(entry.ref));
+            if (block.added.empty()) continue;
+            for (const auto& entry : block.added) ids.push_back(search_user_id(entry.ref));
+            if (!block.is_stored) continue;
+            visit_name_entries(block.stored.first, block.stored.entries, block.stored.count,
+                               [&](std::string_view, std::string_view ref) {
+                                   ids.push_back(search_user_id(ref));
+                                   return true;
+                               });
         }
     }
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+AccountsNow accounts_now(Ctx& ctx, db::Connection& tx, SearchDomain domain, const std::vector<std::int64_t>& ids) {
     if (ids.empty()) return {};
     const auto column = text_column(tx, domain);
-    std::unordered_map<std::int64_t, AccountNow> out;
+    AccountsNow out;
     for (std::size_t at = 0; at < ids.size(); at += kKeysPerStatement) {
         const auto end = std::min(ids.size(), at + kKeysPerStatement);
         std::vector<db::Value> values(ids.begin() + static_cast<std::ptrdiff_t>(at),
@@ -214,18 +215,22 @@ std::unordered_map<std::int64_t, AccountNow> accounts_now(Ctx& ctx, db::Connecti
     return out;
 }
 
-// Keeps of a written block the entries that are still their account's: the
-// account is there, with this order key and this piece in its text (a
-// rename or a deletion since an entry was folded takes it out here).
-void drop_superseded(std::vector<ListFold>& lists, const std::unordered_map<std::int64_t, AccountNow>& now) {
+// Each block that takes a moved entry merged with them. With `now`, only
+// the entries still their account's are kept: the account is there, with
+// this order key and this piece in its text (a rename or a deletion since
+// an entry was folded takes it out here).
+void merge_moved(std::vector<ListFold>& lists, const AccountsNow* now) {
     for (auto& list : lists) {
+        const NameEntryCheck keep = [&](std::string_view rank, std::string_view ref) {
+            if (!now) return true;
+            const auto found = now->find(search_user_id(ref));
+            return found != now->end() && found->second.rank == rank &&
+                   std::binary_search(found->second.grams.begin(), found->second.grams.end(), list.gram);
+        };
         for (auto& block : list.blocks) {
-            if (!block.changed) continue;
-            std::erase_if(block.entries, [&](const SearchEntry& entry) {
-                const auto found = now.find(search_user_id(entry.ref));
-                return found == now.end() || found->second.rank != entry.rank ||
-                       !std::binary_search(found->second.grams.begin(), found->second.grams.end(), list.gram);
-            });
+            if (block.added.empty()) continue;
+            block.written = merge_name_entries(block.is_stored ? &block.stored : nullptr, block.added, keep);
+            block.changed = true;
         }
     }
 }
@@ -322,29 +327,30 @@ void write_blocks(db::Connection& tx, std::int64_t domain, const std::vector<Lis
         std::vector<const SearchEntry*> firsts;
         for (const auto& block : list.blocks) {
             if (!block.changed) continue;
-            for (const auto run : name_block_runs(block.entries)) {
+            for (const auto& run : block.written) {
                 made_sql += made_sql.empty() ? "(?,?,?,?,?,?)" : ",(?,?,?,?,?,?)";
                 made.emplace_back(domain);
                 made.emplace_back(list.gram);
-                made.emplace_back(blob_of(run.front().rank));
-                made.emplace_back(blob_of(run.front().ref));
-                made.emplace_back(static_cast<std::int64_t>(run.size()));
-                made.emplace_back(blob_of(encode_name_entries(run)));
+                made.emplace_back(blob_of(run.first.rank));
+                made.emplace_back(blob_of(run.first.ref));
+                made.emplace_back(static_cast<std::int64_t>(run.count));
+                made.emplace_back(blob_of(run.entries));
                 ++made_count;
-                firsts.push_back(&run.front());
+                firsts.push_back(&run.first);
             }
         }
         for (const auto& block : list.blocks) {
-            if (!block.changed || !block.stored) continue;
+            if (!block.changed || !block.is_stored) continue;
             // The runs' firsts come in the list's order.
-            const auto at = std::lower_bound(firsts.begin(), firsts.end(), &block.first,
+            const auto& first = block.stored.first;
+            const auto at = std::lower_bound(firsts.begin(), firsts.end(), &first,
                                              [](const SearchEntry* a, const SearchEntry* b) { return *a < *b; });
-            if (at != firsts.end() && **at == block.first) continue;
+            if (at != firsts.end() && **at == first) continue;
             gone_sql += gone_sql.empty() ? "(gram = ? AND first_rank = ? AND first_ref = ?)"
                                          : " OR (gram = ? AND first_rank = ? AND first_ref = ?)";
             gone.emplace_back(list.gram);
-            gone.emplace_back(blob_of(block.first.rank));
-            gone.emplace_back(blob_of(block.first.ref));
+            gone.emplace_back(blob_of(first.rank));
+            gone.emplace_back(blob_of(first.ref));
             ++gone_count;
         }
         flush(false);
@@ -359,8 +365,13 @@ void merge_into_blocks(Ctx& ctx, db::Connection& tx, SearchDomain domain, std::v
     const auto d = static_cast<std::int64_t>(domain);
     read_blocks(tx, d, lists);
     for (auto& list : lists) place_moved(list);
-    merge_moved(tx, d, lists);
-    if (clean) drop_superseded(lists, accounts_now(ctx, tx, domain, lists));
+    read_taking_blocks(tx, d, lists);
+    if (clean) {
+        const auto now = accounts_now(ctx, tx, domain, accounts_of(lists));
+        merge_moved(lists, &now);
+    } else {
+        merge_moved(lists, nullptr);
+    }
     write_blocks(tx, d, lists);
 }
 

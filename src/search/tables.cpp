@@ -191,9 +191,10 @@ void compress_plain_tables(Ctx& ctx) {
         const bool cluster = row->i64(2) != 0;
         const auto pages = compressed ? kCompressedPages : kPlainPages;
         if (row->i64(1) > (cluster ? kMostRebuiltOnCluster : kMostRebuilt)) {
-            kLog.info("the search index's table {} ({} MiB) keeps its pages: ALTER TABLE {}{}, ALGORITHM=INPLACE, "
-                      "LOCK=NONE rebuilds them",
-                      table, row->i64(1) >> 20, table, pages);
+            kLog.info(
+                "the search index's table {} ({} MiB) keeps its pages: ALTER TABLE {}{}, ALGORITHM=INPLACE, "
+                "LOCK=NONE rebuilds them",
+                table, row->i64(1) >> 20, table, pages);
             continue;
         }
         const auto lease = Lease::try_take(ctx.db(), kRebuildLease, kRebuildLeaseTtl);

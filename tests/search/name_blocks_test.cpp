@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <set>
 #include <tuple>
@@ -99,6 +100,59 @@ TEST(NameBlocksCodec, RunsKeepTheBlocksBounded) {
         }
         EXPECT_EQ(covered, size);
     }
+}
+
+// A block's entries with others merged in, as the walk and the fold write
+// them: the same as the entries merged in order, each once, those refused
+// left out, in bounded blocks that start where the next one's run begins.
+TEST(NameBlocksCodec, MergedEntriesAreTheUnionInOrderInBoundedBlocks) {
+    const auto numbered = [](std::initializer_list<int> numbers) {
+        std::vector<SearchEntry> out;
+        for (const auto n : numbers) out.push_back(entry(fmt::format("name{:04}", n), search_user_ref(n)));
+        return out;
+    };
+    std::vector<int> many;
+    for (int i = 0; i < 300; i += 2) many.push_back(i);
+    std::vector<SearchEntry> stored_many;
+    for (const auto n : many) stored_many.push_back(entry(fmt::format("name{:04}", n), search_user_ref(n)));
+    struct Case {
+        const char* label;
+        std::vector<SearchEntry> stored;  // none: a new block
+        std::vector<SearchEntry> added;
+        bool keep_odd_only;
+    };
+    const Case cases[] = {
+        {"into a new block", {}, numbered({3, 5, 9}), false},
+        {"between, before and after the stored ones", numbered({10, 20, 30}), numbered({5, 15, 35}), false},
+        {"entries it holds already", numbered({10, 20, 30}), numbered({10, 25, 30}), false},
+        {"the stored first refused", numbered({10, 21, 30}), numbered({11}), true},
+        {"all refused", numbered({10, 20}), numbered({30}), true},
+        {"past the largest block", stored_many, numbered({1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 299}), false},
+    };
+    for (const auto& c : cases) {
+        std::set<SearchEntry> expected;
+        const auto keep = [&](std::string_view, std::string_view ref) {
+            return !c.keep_odd_only || search_user_id(ref) % 2 == 1;
+        };
+        for (const auto* part : {&c.stored, &c.added})
+            for (const auto& e : *part)
+                if (keep(e.rank, e.ref)) expected.insert(e);
+        std::optional<NameBlock> stored;
+        if (!c.stored.empty()) stored = NameBlock{c.stored.front(), c.stored.size(), encode_name_entries(c.stored)};
+        const auto blocks = merge_name_entries(stored ? &*stored : nullptr, c.added, keep);
+        std::vector<SearchEntry> merged;
+        for (const auto& block : blocks) {
+            EXPECT_LE(block.count, kMostNameBlockEntries) << c.label;
+            const auto entries = decode_name_entries(block.first, block.entries, block.count);
+            merged.insert(merged.end(), entries.begin(), entries.end());
+        }
+        EXPECT_EQ(merged, std::vector<SearchEntry>(expected.begin(), expected.end())) << c.label;
+        EXPECT_EQ(blocks.size(), expected.size() > kMostNameBlockEntries ? 2u : expected.empty() ? 0u : 1u) << c.label;
+    }
+    // A block that does not hold its count is refused, not written over.
+    const auto held = numbered({10, 20});
+    const NameBlock short_count{held.front(), 3, encode_name_entries(held)};
+    EXPECT_THROW(merge_name_entries(&short_count, numbered({15}), [](auto, auto) { return true; }), std::runtime_error);
 }
 
 class NameBlocksTest : public test::GroupsTest {
