@@ -5,8 +5,10 @@
 // before, and the rest of the list sits in blocks (`search_name_blocks`):
 // a row per piece and run of entries, the run's first entry in the row's
 // key and the entries front-coded in one binary column, in the list's
-// order. Only the fold (name_fold.hpp) writes the blocks: it moves tail
-// entries into them, one transaction a batch.
+// order. Only the fold (name_fold.hpp) writes the blocks, under its lease:
+// it moves tail entries into them, one transaction a batch; the names'
+// walk, while it holds that lease, writes its batches' entries into them
+// the same way (walks.cpp).
 //
 // A block's entry stays there when its account is renamed: the writers
 // know nothing of the blocks and write the new entries in the tail. So an
