@@ -8,8 +8,9 @@
 // walks to the end). The server's buffer pool is the operator's: each line
 // prints it (set it with SET GLOBAL innodb_buffer_pool_size between runs).
 //
-// BM_PostingsNamesWalk: the names' walk from its start (names a second) and
-// the names' pieces beside the accounts' table (both over the accounts
+// BM_PostingsNamesWalk: the names' walk from its start into the rows of
+// `search_grams`, as before the table layout is given up (names a second),
+// and the names' pieces beside the accounts' table (both over the accounts
 // walked, when the walk is bounded).
 // BM_PostingsPostsWalk: the posts' walk from its start (posts a second,
 // printed each minute as the index grows past the pool) and the posts'
@@ -50,6 +51,7 @@
 #include "bench_support.hpp"
 #include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
+#include "core/leases.hpp"
 #include "search/layouts.hpp"
 #include "search/name_fold.hpp"
 #include "search/post_blocks.hpp"
@@ -262,6 +264,18 @@ void run_on_world(benchmark::State& state, const std::string& name, Run&& run) {
     qzn::bench::end_run(state, name, failure);
 }
 
+// The names' walk from where its state stands, into the tail, as before
+// the table layout is given up (on a data set where it was, the walk
+// writes the blocks itself): the blocks' lease is held meanwhile, as the
+// fold holds it beside a walk.
+Walked walk_names_into_the_tail(qzn::Ctx& ctx, qzn::db::Connection& conn) {
+    const auto held = qzn::Lease::try_take(ctx.db(), qzn::kNameFoldLease, std::chrono::hours(1));
+    return measure_walk(
+        ctx, conn, "names", "users",
+        fmt::format("search_index_fill WHERE domain = {}", static_cast<std::int64_t>(qzn::SearchDomain::UserName)),
+        {"search_grams"});
+}
+
 void BM_PostingsNamesWalk(benchmark::State& state) {
     run_on_world(state, "BM_PostingsNamesWalk", [&](World&, qzn::Ctx& ctx, qzn::db::Connection& conn) {
         const auto domain = static_cast<std::int64_t>(qzn::SearchDomain::UserName);
@@ -270,9 +284,7 @@ void BM_PostingsNamesWalk(benchmark::State& state) {
             conn.exec_text("TRUNCATE TABLE search_grams");
             conn.exec("UPDATE search_index_fill SET next_after = '', done = 0 WHERE domain = ?", domain);
         }
-        const auto walked = measure_walk(ctx, conn, "names", "users",
-                                         fmt::format("search_index_fill WHERE domain = {}", domain), {"search_grams"});
-        return report_walk(state, conn, walked, "names", "names", 10);
+        return report_walk(state, conn, walk_names_into_the_tail(ctx, conn), "names", "names", 10);
     });
 }
 BENCHMARK(BM_PostingsNamesWalk)->Iterations(1)->Unit(benchmark::kSecond);
@@ -318,10 +330,8 @@ void give_up_table_layout(qzn::Ctx& ctx, qzn::db::Connection& conn) {
 
 void BM_PostingsNamesFold(benchmark::State& state) {
     run_on_world(state, "BM_PostingsNamesFold", [&](World&, qzn::Ctx& ctx, qzn::db::Connection& conn) {
-        const auto domain = static_cast<std::int64_t>(qzn::SearchDomain::UserName);
         restart_names(conn);
-        const auto walked = measure_walk(ctx, conn, "names", "users",
-                                         fmt::format("search_index_fill WHERE domain = {}", domain), {"search_grams"});
+        const auto walked = walk_names_into_the_tail(ctx, conn);
         // The tail's size is the table layout's (BM_PostingsNamesWalk's
         // target); the blocks' is measured below.
         auto failure = report_walk(state, conn, walked, "names", "names", 1e9);

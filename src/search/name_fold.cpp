@@ -78,7 +78,7 @@ struct ListFold {
 // that holds its first entry and those after it up to its last), locked,
 // a part of the lists per statement: a part each is a list's two reads
 // above, tagged with the list's place. The entries of the blocks that take
-// an entry are read after (`merge_moved`): a batch of the names' walk
+// an entry are read after (`read_taking_blocks`): a batch of the names' walk
 // spans its lists, and reads few of their blocks' entries.
 constexpr std::size_t kNameListsPerRead = 50;
 
