@@ -395,6 +395,27 @@ std::set<std::tuple<std::int64_t, std::int64_t, std::string, std::string>> store
     return out;
 }
 
+// Whether each list's blocks, read in their keys' order, hold their
+// entries once and in order: a block written again under a new first key
+// that left its old row would hold entries twice, out of the order.
+bool blocks_in_order(db::Connection& conn) {
+    std::int64_t domain = -1;
+    std::int64_t gram = 0;
+    std::optional<SearchEntry> last;
+    for (const auto& row : conn.query("SELECT domain, gram, first_rank, first_ref, entries, entry_count FROM "
+                                      "search_name_blocks ORDER BY domain, gram, first_rank, first_ref")) {
+        if (row.i64(0) != domain || row.i64(1) != gram) last.reset();
+        domain = row.i64(0);
+        gram = row.i64(1);
+        for (auto& e : decode_name_entries(SearchEntry{text_of(row.blob(2)), text_of(row.blob(3))},
+                                           text_of(row.blob(4)), static_cast<std::size_t>(row.i64(5)))) {
+            if (last && !(*last < e)) return false;
+            last = std::move(e);
+        }
+    }
+    return true;
+}
+
 // The names' walk once the fold is due writes its batches into the blocks
 // (the tail stays empty), and they hold what the tail would have held.
 // Then the walk again from its start, held after each batch with accounts
@@ -423,6 +444,7 @@ TEST_F(NameBlocksTest, TheNamesWalkWritesIntoTheBlocksOnceTheFoldIsDue) {
     EXPECT_EQ(stored_name_entries(*conn), tail_would_hold);
     EXPECT_LE(count("SELECT MAX(entry_count) FROM search_name_blocks"), kMostNameBlockEntries);
     expect_exact("walked into the blocks");
+    EXPECT_TRUE(blocks_in_order(*conn));
 
     std::size_t next = 0;
     int made = 0;
@@ -448,10 +470,12 @@ TEST_F(NameBlocksTest, TheNamesWalkWritesIntoTheBlocksOnceTheFoldIsDue) {
         walk_search_names_batch(ctx, 23);
         races[static_cast<std::size_t>(stop) % 4]();
         expect_exact(fmt::format("walked again, stop {}", stop));
+        EXPECT_TRUE(blocks_in_order(*conn)) << "walked again, stop " << stop;
     }
     // The writers' entries of the races, folded: still the scan.
     fold_all();
     expect_exact("walked again, folded");
+    EXPECT_TRUE(blocks_in_order(*conn));
 }
 
 // The fold, registrations and nickname changes at once, each in its own
