@@ -1,6 +1,7 @@
 #include "search/name_blocks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -42,14 +43,14 @@ class EntryReader {
 public:
     explicit EntryReader(std::string_view bytes) : bytes_(bytes) {}
     bool done() const { return at_ == bytes_.size(); }
-    std::string against(std::string_view before, std::size_t most) {
+    // Makes `value` (the key before) the next key, in its place.
+    void against(std::string& value, std::size_t most) {
         const auto shared = length();
         const auto rest = length();
-        if (shared > before.size() || rest > bytes_.size() - at_ || shared + rest > most) malformed();
-        std::string out(before.substr(0, shared));
-        out.append(bytes_.substr(at_, rest));
+        if (shared > value.size() || rest > bytes_.size() - at_ || shared + rest > most) malformed();
+        value.resize(shared);
+        value.append(bytes_.substr(at_, rest));
         at_ += rest;
-        return out;
     }
 
 private:
@@ -94,8 +95,24 @@ bool has_name_blocks(SearchDomain domain) {
     return domain == SearchDomain::UserName || domain == SearchDomain::UserNickname || domain == SearchDomain::UserCity;
 }
 
-std::string encode_name_entries(std::span<const SearchEntry> entries) {
+namespace {
+
+// An entry read out of a block's bytes, or one added, as merged.
+struct EntryView {
+    std::string_view rank;
+    std::string_view ref;
+    friend auto operator<=>(const EntryView& a, const EntryView& b) {
+        if (auto c = a.rank.compare(b.rank); c != 0) return c <=> 0;
+        return a.ref.compare(b.ref) <=> 0;
+    }
+    friend bool operator==(const EntryView&, const EntryView&) = default;
+};
+
+template <typename Entry>
+std::string encode_entries(std::span<const Entry> entries) {
     std::string out;
+    // About what a list's close keys cost; grown past it as needed.
+    out.reserve(entries.size() * 12);
     for (std::size_t i = 1; i < entries.size(); ++i) {
         put_against(out, entries[i - 1].rank, entries[i].rank);
         put_against(out, entries[i - 1].ref, entries[i].ref);
@@ -103,38 +120,126 @@ std::string encode_name_entries(std::span<const SearchEntry> entries) {
     return out;
 }
 
+// The runs of a list of `size` entries, as (first, count): full runs from
+// the start, the remainder in the last one (within the largest block): the
+// fold mostly adds at a list's end.
+std::vector<std::pair<std::size_t, std::size_t>> run_cuts(std::size_t size) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    if (size <= kMostNameBlockEntries) {
+        if (size > 0) out.emplace_back(0, size);
+        return out;
+    }
+    std::size_t at = 0;
+    while (size - at > kMostNameBlockEntries) {
+        out.emplace_back(at, kNameBlockEntries);
+        at += kNameBlockEntries;
+    }
+    out.emplace_back(at, size - at);
+    return out;
+}
+
+}  // namespace
+
+std::string encode_name_entries(std::span<const SearchEntry> entries) {
+    return encode_entries(entries);
+}
+
+void visit_name_entries(const SearchEntry& first, std::string_view bytes, std::size_t count,
+                        const NameEntryCheck& visit) {
+    std::string rank = first.rank;
+    std::string ref = first.ref;
+    std::string rank_before;
+    std::string ref_before;
+    std::size_t seen = 1;
+    if (!visit(rank, ref)) return;
+    EntryReader reader(bytes);
+    while (!reader.done()) {
+        rank_before = rank;
+        ref_before = ref;
+        reader.against(rank, kMostRank);
+        reader.against(ref, kMostRef);
+        // A block's entries only go up: anything else is not one.
+        if (!(EntryView{rank_before, ref_before} < EntryView{rank, ref})) malformed();
+        ++seen;
+        if (!visit(rank, ref)) return;
+    }
+    if (seen != count) malformed();
+}
+
 std::vector<SearchEntry> decode_name_entries(const SearchEntry& first, std::string_view bytes, std::size_t count) {
     std::vector<SearchEntry> out;
     out.reserve(count);
-    out.push_back(first);
-    EntryReader reader(bytes);
-    while (!reader.done()) {
-        const auto& before = out.back();
-        auto rank = reader.against(before.rank, kMostRank);
-        auto ref = reader.against(before.ref, kMostRef);
-        SearchEntry entry{std::move(rank), std::move(ref)};
-        // A block's entries only go up: anything else is not one.
-        if (!(before < entry)) malformed();
-        out.push_back(std::move(entry));
-    }
-    if (out.size() != count) malformed();
+    visit_name_entries(first, bytes, count, [&](std::string_view rank, std::string_view ref) {
+        out.push_back(SearchEntry{std::string(rank), std::string(ref)});
+        return true;
+    });
     return out;
 }
 
 std::vector<std::span<const SearchEntry>> name_block_runs(std::span<const SearchEntry> entries) {
     std::vector<std::span<const SearchEntry>> out;
-    if (entries.size() <= kMostNameBlockEntries) {
-        if (!entries.empty()) out.push_back(entries);
-        return out;
+    for (const auto& [at, count] : run_cuts(entries.size())) out.push_back(entries.subspan(at, count));
+    return out;
+}
+
+std::vector<NameBlock> merge_name_entries(const NameBlock* stored, std::span<const SearchEntry> added,
+                                          const NameEntryCheck& keep) {
+    // The stored entries, their keys one after the other in one string
+    // (their places kept as offsets while it grows).
+    std::string keys;
+    std::vector<std::array<std::size_t, 3>> places;  // rank's start, ref's start, end
+    if (stored) {
+        places.reserve(stored->count);
+        keys.reserve(stored->entries.size() * 4 + stored->first.rank.size() + stored->first.ref.size());
+        visit_name_entries(stored->first, stored->entries, stored->count,
+                           [&](std::string_view rank, std::string_view ref) {
+                               const auto at = keys.size();
+                               keys.append(rank);
+                               keys.append(ref);
+                               places.push_back({at, at + rank.size(), keys.size()});
+                               return true;
+                           });
     }
-    // Full runs from the start, the remainder in the last one (within the
-    // largest block): the fold mostly adds at a list's end.
-    std::size_t at = 0;
-    while (entries.size() - at > kMostNameBlockEntries) {
-        out.push_back(entries.subspan(at, kNameBlockEntries));
-        at += kNameBlockEntries;
+    const auto stored_at = [&](std::size_t i) {
+        const auto& p = places[i];
+        const std::string_view all(keys);
+        return EntryView{all.substr(p[0], p[1] - p[0]), all.substr(p[1], p[2] - p[1])};
+    };
+    std::vector<EntryView> merged;
+    merged.reserve(places.size() + added.size());
+    const auto put = [&](const EntryView& entry) {
+        if (keep(entry.rank, entry.ref)) merged.push_back(entry);
+    };
+    std::size_t s = 0;
+    std::size_t a = 0;
+    while (s < places.size() || a < added.size()) {
+        if (a == added.size()) {
+            put(stored_at(s++));
+            continue;
+        }
+        const EntryView next_added{added[a].rank, added[a].ref};
+        if (s == places.size()) {
+            put(next_added);
+            ++a;
+            continue;
+        }
+        const auto next_stored = stored_at(s);
+        if (next_stored < next_added) {
+            put(next_stored);
+            ++s;
+        } else {
+            put(next_added);
+            ++a;
+            // One entry in both.
+            if (next_stored == next_added) ++s;
+        }
     }
-    out.push_back(entries.subspan(at));
+    std::vector<NameBlock> out;
+    for (const auto& [at, count] : run_cuts(merged.size())) {
+        const auto run = std::span<const EntryView>(merged).subspan(at, count);
+        out.push_back(NameBlock{SearchEntry{std::string(run.front().rank), std::string(run.front().ref)}, count,
+                                encode_entries(run)});
+    }
     return out;
 }
 

@@ -5,8 +5,10 @@
 // before, and the rest of the list sits in blocks (`search_name_blocks`):
 // a row per piece and run of entries, the run's first entry in the row's
 // key and the entries front-coded in one binary column, in the list's
-// order. Only the fold (name_fold.hpp) writes the blocks: it moves tail
-// entries into them, one transaction a batch.
+// order. Only the fold (name_fold.hpp) writes the blocks, under its lease:
+// it moves tail entries into them, one transaction a batch; the names'
+// walk, while it holds that lease, writes its batches' entries into them
+// the same way (walks.cpp).
 //
 // A block's entry stays there when its account is renamed: the writers
 // know nothing of the blocks and write the new entries in the tail. So an
@@ -16,6 +18,7 @@
 // caller's own check drops, as every candidate is checked. The fold takes
 // such entries out of the blocks it writes.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +48,28 @@ inline constexpr std::size_t kMostNameBlockEntries = 160;
 inline constexpr std::size_t kNameBlockEntries = 128;
 // Cuts `entries` (in order) into the runs of the blocks that hold them.
 std::vector<std::span<const SearchEntry>> name_block_runs(std::span<const SearchEntry> entries);
+
+// A block as stored or to be written: its first entry, how many it holds
+// and the bytes of the others (`encode_name_entries`).
+struct NameBlock {
+    SearchEntry first;
+    std::size_t count = 0;
+    std::string entries;
+};
+// An entry as `visit_name_entries` and `merge_name_entries` pass it on.
+using NameEntryCheck = std::function<bool(std::string_view rank, std::string_view ref)>;
+// Calls `visit` on each entry of a block whose first is `first`, in order
+// (the first included), until it answers false; fails as
+// `decode_name_entries` does.
+void visit_name_entries(const SearchEntry& first, std::string_view bytes, std::size_t count,
+                        const NameEntryCheck& visit);
+// The entries of `stored` (none: a new block) with `added` (in order)
+// merged in, an entry of both kept once and those `keep` refuses left out,
+// cut into the blocks that hold them (`name_block_runs`). The entries are
+// read and written as bytes, each key made once: a batch of the names'
+// walk merges a few entries into each of thousands of blocks.
+std::vector<NameBlock> merge_name_entries(const NameBlock* stored, std::span<const SearchEntry> added,
+                                          const NameEntryCheck& keep);
 
 // One read of a list of the accounts: its entries at or after `target`,
 // the tail's and the blocks', merged in order, read in one statement (one

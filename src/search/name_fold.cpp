@@ -18,8 +18,6 @@ namespace {
 
 constexpr Logger kFoldLog{"search"};
 
-constexpr std::string_view kNameFoldLease = "search_name_fold";
-constexpr auto kNameFoldLeaseTtl = std::chrono::seconds(60);
 constexpr std::chrono::seconds kNameFoldPassTime{4};
 // A batch holds its tail rows and its accounts' rows for share (their
 // writers, a sign-in among them, wait for it): a few hundred of them, a few
@@ -40,13 +38,13 @@ constexpr std::string_view kLockAccounts = "SELECT id FROM users WHERE id IN ({}
 
 // The block of a list that holds an entry (the last whose first is not
 // after it), and those whose first is after it up to a second entry,
-// locked.
+// locked: each a statement's part after its columns (see read_blocks).
 constexpr std::string_view kBlockHolding =
-    "SELECT first_rank, first_ref, entries, entry_count FROM search_name_blocks FORCE INDEX (PRIMARY) WHERE domain = "
+    "FROM search_name_blocks FORCE INDEX (PRIMARY) WHERE domain = "
     "? AND gram = ? AND (first_rank < ? OR (first_rank = ? AND first_ref <= ?)) ORDER BY first_rank DESC, first_ref "
     "DESC LIMIT 1 FOR UPDATE";
 constexpr std::string_view kBlocksAfter =
-    "SELECT first_rank, first_ref, entries, entry_count FROM search_name_blocks FORCE INDEX (PRIMARY) WHERE domain = "
+    "FROM search_name_blocks FORCE INDEX (PRIMARY) WHERE domain = "
     "? AND gram = ? AND (first_rank > ? OR (first_rank = ? AND first_ref > ?)) AND (first_rank < ? OR (first_rank = "
     "? AND first_ref <= ?)) ORDER BY first_rank, first_ref FOR UPDATE";
 
@@ -61,9 +59,10 @@ std::string text_column(db::Connection& tx, SearchDomain domain) {
 }
 
 struct Block {
-    SearchEntry first;  // its key as stored (none: a new block)
-    bool stored = false;
-    std::vector<SearchEntry> entries;
+    NameBlock stored;  // its key, and its entries once read (none: a new block)
+    bool is_stored = false;
+    std::vector<SearchEntry> added;  // the moved entries it takes
+    std::vector<NameBlock> written;  // what it is made of once they are merged in
     bool changed = false;
 };
 
@@ -75,46 +74,95 @@ struct ListFold {
     std::vector<Block> blocks;
 };
 
-std::vector<Block> blocks_of(db::Connection& tx, std::int64_t domain, std::int64_t gram, const SearchEntry& from,
-                             const SearchEntry& to) {
-    const auto from_rank = blob_of(from.rank);
-    const auto from_ref = blob_of(from.ref);
-    const auto to_rank = blob_of(to.rank);
-    const auto to_ref = blob_of(to.ref);
-    std::vector<Block> out;
-    auto rows = tx.query(kBlockHolding, domain, gram, from_rank, from_rank, from_ref);
-    for (auto& row : tx.query(kBlocksAfter, domain, gram, from_rank, from_rank, from_ref, to_rank, to_rank, to_ref))
-        rows.push_back(std::move(row));
-    for (const auto& row : rows) {
-        Block block;
-        block.first = SearchEntry{text_of(row.blob(0)), text_of(row.blob(1))};
-        block.stored = true;
-        block.entries = decode_name_entries(block.first, text_of(row.blob(2)), static_cast<std::size_t>(row.i64(3)));
-        out.push_back(std::move(block));
+// The keys of each list's blocks that its entries may fall in (the block
+// that holds its first entry and those after it up to its last), locked,
+// a part of the lists per statement: a part each is a list's two reads
+// above, tagged with the list's place. The entries of the blocks that take
+// an entry are read after (`read_taking_blocks`): a batch of the names' walk
+// spans its lists, and reads few of their blocks' entries.
+constexpr std::size_t kNameListsPerRead = 50;
+
+void read_blocks(db::Connection& tx, std::int64_t domain, std::vector<ListFold>& lists) {
+    for (std::size_t at = 0; at < lists.size(); at += kNameListsPerRead) {
+        const auto end = std::min(lists.size(), at + kNameListsPerRead);
+        std::string sql;
+        std::vector<db::Value> values;
+        for (auto i = at; i < end; ++i) {
+            const auto& list = lists[i];
+            const auto from_rank = blob_of(list.moved.front().rank);
+            const auto from_ref = blob_of(list.moved.front().ref);
+            const auto to_rank = blob_of(list.moved.back().rank);
+            const auto to_ref = blob_of(list.moved.back().ref);
+            if (!sql.empty()) sql += " UNION ALL ";
+            sql +=
+                fmt::format("(SELECT {0}, first_rank, first_ref {1}) UNION ALL (SELECT {0}, first_rank, first_ref {2})",
+                            i, kBlockHolding, kBlocksAfter);
+            for (auto&& v : {db::Value(domain), db::Value(list.gram), from_rank, from_rank, from_ref})
+                values.push_back(v);
+            for (auto&& v :
+                 {db::Value(domain), db::Value(list.gram), from_rank, from_rank, from_ref, to_rank, to_rank, to_ref})
+                values.push_back(v);
+        }
+        for (const auto& row : tx.query(sql, std::span<const db::Value>(values))) {
+            Block block;
+            block.stored.first = SearchEntry{text_of(row.blob(1)), text_of(row.blob(2))};
+            block.is_stored = true;
+            lists[static_cast<std::size_t>(row.i64(0))].blocks.push_back(std::move(block));
+        }
     }
-    return out;
+    // The statement's parts come in no set order.
+    for (auto& list : lists)
+        std::sort(list.blocks.begin(), list.blocks.end(),
+                  [](const Block& a, const Block& b) { return a.stored.first < b.stored.first; });
 }
 
 // Each moved entry into the block whose first is the last not after it
 // (the list's first block for one before them all, a new block when the
 // list has none).
-void merge_moved(ListFold& list) {
+void place_moved(ListFold& list) {
     if (list.blocks.empty()) list.blocks.push_back(Block{});
     std::size_t at = 0;
-    std::vector<std::vector<SearchEntry>> added(list.blocks.size());
     for (const auto& entry : list.moved) {
-        while (at + 1 < list.blocks.size() && !(entry < list.blocks[at + 1].first)) ++at;
-        added[at].push_back(entry);
+        while (at + 1 < list.blocks.size() && !(entry < list.blocks[at + 1].stored.first)) ++at;
+        list.blocks[at].added.push_back(entry);
     }
-    for (std::size_t i = 0; i < list.blocks.size(); ++i) {
-        if (added[i].empty()) continue;
-        auto& block = list.blocks[i];
-        std::vector<SearchEntry> merged;
-        merged.reserve(block.entries.size() + added[i].size());
-        std::set_union(block.entries.begin(), block.entries.end(), added[i].begin(), added[i].end(),
-                       std::back_inserter(merged));
-        block.entries = std::move(merged);
-        block.changed = true;
+}
+
+constexpr std::size_t kNameBlocksPerRead = 200;
+
+// The entries of the stored blocks that take a moved entry, read by their
+// keys.
+void read_taking_blocks(db::Connection& tx, std::int64_t domain, std::vector<ListFold>& lists) {
+    std::vector<std::pair<std::int64_t, Block*>> taking;
+    for (auto& list : lists) {
+        for (auto& block : list.blocks) {
+            if (!block.added.empty() && block.is_stored) taking.emplace_back(list.gram, &block);
+        }
+    }
+    for (std::size_t at = 0; at < taking.size(); at += kNameBlocksPerRead) {
+        const auto end = std::min(taking.size(), at + kNameBlocksPerRead);
+        std::string sql =
+            "SELECT gram, first_rank, first_ref, entries, entry_count FROM search_name_blocks FORCE INDEX (PRIMARY) "
+            "WHERE domain = ? AND (";
+        std::vector<db::Value> values{domain};
+        std::map<std::pair<std::int64_t, SearchEntry>, Block*> wanted;
+        for (auto i = at; i < end; ++i) {
+            const auto& [gram, block] = taking[i];
+            sql += i == at ? "(gram = ? AND first_rank = ? AND first_ref = ?)"
+                           : " OR (gram = ? AND first_rank = ? AND first_ref = ?)";
+            values.emplace_back(gram);
+            values.emplace_back(blob_of(block->stored.first.rank));
+            values.emplace_back(blob_of(block->stored.first.ref));
+            wanted.emplace(std::pair{gram, block->stored.first}, block);
+        }
+        sql += ")";
+        for (const auto& row : tx.query(sql, std::span<const db::Value>(values))) {
+            const auto found =
+                wanted.find(std::pair{row.i64(0), SearchEntry{text_of(row.blob(1)), text_of(row.blob(2))}});
+            if (found == wanted.end()) continue;
+            found->second->stored.entries = text_of(row.blob(3));
+            found->second->stored.count = static_cast<std::size_t>(row.i64(4));
+        }
     }
 }
 
@@ -123,21 +171,33 @@ struct AccountNow {
     std::string rank;
     std::vector<std::int64_t> grams;  // sorted
 };
+using AccountsNow = std::unordered_map<std::int64_t, AccountNow>;
 
-std::unordered_map<std::int64_t, AccountNow> accounts_now(Ctx& ctx, db::Connection& tx, SearchDomain domain,
-                                                          const std::vector<ListFold>& lists) {
+// The accounts of the entries that the batch's blocks will hold: theirs
+// and the moved ones.
+std::vector<std::int64_t> accounts_of(const std::vector<ListFold>& lists) {
     std::vector<std::int64_t> ids;
     for (const auto& list : lists) {
         for (const auto& block : list.blocks) {
-            if (!block.changed) continue;
-            for (const auto& entry : block.entries) ids.push_back(search_user_id(entry.ref));
+            if (block.added.empty()) continue;
+            for (const auto& entry : block.added) ids.push_back(search_user_id(entry.ref));
+            if (!block.is_stored) continue;
+            visit_name_entries(block.stored.first, block.stored.entries, block.stored.count,
+                               [&](std::string_view, std::string_view ref) {
+                                   ids.push_back(search_user_id(ref));
+                                   return true;
+                               });
         }
     }
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+AccountsNow accounts_now(Ctx& ctx, db::Connection& tx, SearchDomain domain, const std::vector<std::int64_t>& ids) {
     if (ids.empty()) return {};
     const auto column = text_column(tx, domain);
-    std::unordered_map<std::int64_t, AccountNow> out;
+    AccountsNow out;
     for (std::size_t at = 0; at < ids.size(); at += kKeysPerStatement) {
         const auto end = std::min(ids.size(), at + kKeysPerStatement);
         std::vector<db::Value> values(ids.begin() + static_cast<std::ptrdiff_t>(at),
@@ -155,18 +215,22 @@ std::unordered_map<std::int64_t, AccountNow> accounts_now(Ctx& ctx, db::Connecti
     return out;
 }
 
-// Keeps of a written block the entries that are still their account's: the
-// account is there, with this order key and this piece in its text (a
-// rename or a deletion since an entry was folded takes it out here).
-void drop_superseded(std::vector<ListFold>& lists, const std::unordered_map<std::int64_t, AccountNow>& now) {
+// Each block that takes a moved entry merged with them. With `now`, only
+// the entries still their account's are kept: the account is there, with
+// this order key and this piece in its text (a rename or a deletion since
+// an entry was folded takes it out here).
+void merge_moved(std::vector<ListFold>& lists, const AccountsNow* now) {
     for (auto& list : lists) {
+        const NameEntryCheck keep = [&](std::string_view rank, std::string_view ref) {
+            if (!now) return true;
+            const auto found = now->find(search_user_id(ref));
+            return found != now->end() && found->second.rank == rank &&
+                   std::binary_search(found->second.grams.begin(), found->second.grams.end(), list.gram);
+        };
         for (auto& block : list.blocks) {
-            if (!block.changed) continue;
-            std::erase_if(block.entries, [&](const SearchEntry& entry) {
-                const auto found = now.find(search_user_id(entry.ref));
-                return found == now.end() || found->second.rank != entry.rank ||
-                       !std::binary_search(found->second.grams.begin(), found->second.grams.end(), list.gram);
-            });
+            if (block.added.empty()) continue;
+            block.written = merge_name_entries(block.is_stored ? &block.stored : nullptr, block.added, keep);
+            block.changed = true;
         }
     }
 }
@@ -225,41 +289,108 @@ void delete_tail_rows(db::Connection& tx, std::int64_t domain, const ListFold& l
     });
 }
 
-// The changed blocks written again: the stored row out, its entries in
-// runs of the blocks' size.
-void write_blocks(db::Connection& tx, std::int64_t domain, const ListFold& list) {
-    std::vector<db::Value> gone{domain, list.gram};
+// The changed blocks written again, a part of the lists per statement:
+// each run of a changed block's entries (in runs of the blocks' size) is
+// written over the stored block of its first key, or added; a stored key
+// that no longer starts a run (the block now starts before it, or lost its
+// first entries) is taken out. Most blocks keep their key, so a block is
+// mostly rewritten in its place rather than taken out and added again,
+// which would leave the rows it held to the purge.
+constexpr std::string_view kWriteBlocks =
+    "INSERT INTO search_name_blocks (domain, gram, first_rank, first_ref, entry_count, entries) VALUES {} ON "
+    "DUPLICATE KEY UPDATE entry_count = VALUES(entry_count), entries = VALUES(entries)";
+constexpr std::size_t kBlocksPerWrite = 200;
+
+void write_blocks(db::Connection& tx, std::int64_t domain, const std::vector<ListFold>& lists) {
+    std::vector<db::Value> gone{domain};
     std::string gone_sql;
+    std::size_t gone_count = 0;
     std::vector<db::Value> made;
     std::string made_sql;
-    for (const auto& block : list.blocks) {
-        if (!block.changed) continue;
-        if (block.stored) {
-            gone_sql +=
-                gone_sql.empty() ? "(first_rank = ? AND first_ref = ?)" : " OR (first_rank = ? AND first_ref = ?)";
-            gone.emplace_back(blob_of(block.first.rank));
-            gone.emplace_back(blob_of(block.first.ref));
+    std::size_t made_count = 0;
+    const auto flush = [&](bool all) {
+        if (!gone_sql.empty() && (all || gone_count >= kBlocksPerWrite)) {
+            tx.exec("DELETE FROM search_name_blocks WHERE domain = ? AND (" + gone_sql + ")",
+                    std::span<const db::Value>(gone));
+            gone.resize(1);
+            gone_sql.clear();
+            gone_count = 0;
         }
-        for (const auto run : name_block_runs(block.entries)) {
-            made_sql += made_sql.empty() ? "(?,?,?,?,?,?)" : ",(?,?,?,?,?,?)";
-            made.emplace_back(domain);
-            made.emplace_back(list.gram);
-            made.emplace_back(blob_of(run.front().rank));
-            made.emplace_back(blob_of(run.front().ref));
-            made.emplace_back(static_cast<std::int64_t>(run.size()));
-            made.emplace_back(blob_of(encode_name_entries(run)));
+        if (!made_sql.empty() && (all || made_count >= kBlocksPerWrite)) {
+            tx.exec(fmt::format(fmt::runtime(kWriteBlocks), made_sql), std::span<const db::Value>(made));
+            made.clear();
+            made_sql.clear();
+            made_count = 0;
         }
+    };
+    for (const auto& list : lists) {
+        std::vector<const SearchEntry*> firsts;
+        for (const auto& block : list.blocks) {
+            if (!block.changed) continue;
+            for (const auto& run : block.written) {
+                made_sql += made_sql.empty() ? "(?,?,?,?,?,?)" : ",(?,?,?,?,?,?)";
+                made.emplace_back(domain);
+                made.emplace_back(list.gram);
+                made.emplace_back(blob_of(run.first.rank));
+                made.emplace_back(blob_of(run.first.ref));
+                made.emplace_back(static_cast<std::int64_t>(run.count));
+                made.emplace_back(blob_of(run.entries));
+                ++made_count;
+                firsts.push_back(&run.first);
+            }
+        }
+        for (const auto& block : list.blocks) {
+            if (!block.changed || !block.is_stored) continue;
+            // The runs' firsts come in the list's order.
+            const auto& first = block.stored.first;
+            const auto at = std::lower_bound(firsts.begin(), firsts.end(), &first,
+                                             [](const SearchEntry* a, const SearchEntry* b) { return *a < *b; });
+            if (at != firsts.end() && **at == first) continue;
+            gone_sql += gone_sql.empty() ? "(gram = ? AND first_rank = ? AND first_ref = ?)"
+                                         : " OR (gram = ? AND first_rank = ? AND first_ref = ?)";
+            gone.emplace_back(list.gram);
+            gone.emplace_back(blob_of(first.rank));
+            gone.emplace_back(blob_of(first.ref));
+            ++gone_count;
+        }
+        flush(false);
     }
-    if (!gone_sql.empty())
-        tx.exec("DELETE FROM search_name_blocks WHERE domain = ? AND gram = ? AND (" + gone_sql + ")",
-                std::span<const db::Value>(gone));
-    if (!made_sql.empty())
-        tx.exec("INSERT INTO search_name_blocks (domain, gram, first_rank, first_ref, entry_count, entries) VALUES " +
-                    made_sql,
-                std::span<const db::Value>(made));
+    flush(true);
+}
+
+// Each list's entries merged into the blocks they fall in and the changed
+// blocks written; with `clean`, those blocks' superseded entries are taken
+// out first.
+void merge_into_blocks(Ctx& ctx, db::Connection& tx, SearchDomain domain, std::vector<ListFold>& lists, bool clean) {
+    const auto d = static_cast<std::int64_t>(domain);
+    read_blocks(tx, d, lists);
+    for (auto& list : lists) place_moved(list);
+    read_taking_blocks(tx, d, lists);
+    if (clean) {
+        const auto now = accounts_now(ctx, tx, domain, accounts_of(lists));
+        merge_moved(lists, &now);
+    } else {
+        merge_moved(lists, nullptr);
+    }
+    write_blocks(tx, d, lists);
 }
 
 }  // namespace
+
+void write_name_entries_into_blocks(Ctx& ctx, db::Connection& tx, SearchDomain domain,
+                                    std::vector<std::pair<std::int64_t, SearchEntry>> entries) {
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    std::vector<ListFold> lists;
+    for (auto& [gram, entry] : entries) {
+        if (lists.empty() || lists.back().gram != gram) lists.push_back(ListFold{gram, {}, {}});
+        lists.back().moved.push_back(std::move(entry));
+    }
+    // The walk's batch meets entries all over its lists, so the blocks it
+    // changes hold far more accounts than it walks: their check is left to
+    // the fold, which meets few blocks a batch, and to the readers' rule.
+    if (!lists.empty()) merge_into_blocks(ctx, tx, domain, lists, false);
+}
 
 std::int64_t fold_name_batch(Ctx& ctx, SearchDomain domain, std::int64_t most) {
     const auto d = static_cast<std::int64_t>(domain);
@@ -276,15 +407,8 @@ std::int64_t fold_name_batch(Ctx& ctx, SearchDomain domain, std::int64_t most) {
         lock_accounts(*tx, lists);
         for (auto& list : lists) lock_moved(*tx, d, list);
         std::erase_if(lists, [](const ListFold& list) { return list.moved.empty(); });
-        for (auto& list : lists) {
-            list.blocks = blocks_of(*tx, d, list.gram, list.moved.front(), list.moved.back());
-            merge_moved(list);
-        }
-        drop_superseded(lists, accounts_now(ctx, *tx, domain, lists));
-        for (const auto& list : lists) {
-            delete_tail_rows(*tx, d, list);
-            write_blocks(*tx, d, list);
-        }
+        for (const auto& list : lists) delete_tail_rows(*tx, d, list);
+        merge_into_blocks(ctx, *tx, domain, lists, true);
         tx.commit();
         return static_cast<std::int64_t>(rows.size());
     });

@@ -4,13 +4,23 @@
 // of the tail's rows in its order per transaction, under a lease, once the
 // table layout the release before read is given up long enough ago
 // (`search_lists_fold_due`): a client of that release reads the tail alone.
+#include <chrono>
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/ctx.hpp"
+#include "core/db.hpp"
+#include "search/reader.hpp"
 #include "search/tables.hpp"
 
 namespace qzn {
+
+// The lease of the blocks' one writer at a time: the fold, or the names'
+// walk while it writes its batches into the blocks (walks.cpp).
+inline constexpr std::string_view kNameFoldLease = "search_name_fold";
+inline constexpr auto kNameFoldLeaseTtl = std::chrono::seconds(60);
 
 // One pass: folds for a few seconds, a batch at a time.
 void fold_search_names(Ctx& ctx);
@@ -24,5 +34,14 @@ inline constexpr std::string_view kNameFoldWork =
 // from the start of its lists; answers how many were moved. The loop's
 // batch, for the tests and the benches.
 std::int64_t fold_name_batch(Ctx& ctx, SearchDomain domain, std::int64_t most);
+
+// Writes `entries` (each a piece of `domain` and an entry of its list)
+// straight into the lists' blocks, in the caller's transaction, which
+// holds `kNameFoldLease` and has locked the entries' accounts: they are
+// current. The entries the blocks written hold that are no longer their
+// account's stay until the fold writes those blocks (the readers answer a
+// block's entry only while its order key is its account's).
+void write_name_entries_into_blocks(Ctx& ctx, db::Connection& tx, SearchDomain domain,
+                                    std::vector<std::pair<std::int64_t, SearchEntry>> entries);
 
 }  // namespace qzn

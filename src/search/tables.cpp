@@ -47,12 +47,16 @@ constexpr std::string_view kCreatePostGrams =
     "(`gram`, `post_key`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
 // The accounts' lists kept in blocks (see name_blocks.hpp): a row per piece
 // and run of entries, keyed by the run's first entry, the entries after it
-// front-coded in `entries`. Only the fold writes it.
+// front-coded in `entries`. Only the fold and the names' walk write it.
+// Its pages are plain: its rows are mostly written again in their place
+// (a block takes an entry), which on a compressed page compresses the page
+// again almost every time, and the entries are front-coded already, so
+// compressed pages would keep little of their size.
 constexpr std::string_view kCreateNameBlocks =
     "CREATE TABLE IF NOT EXISTS `search_name_blocks` (`domain` TINYINT NOT NULL, `gram` BIGINT NOT NULL, "
     "`first_rank` VARBINARY(512) NOT NULL, `first_ref` VARBINARY(64) NOT NULL, `entry_count` SMALLINT NOT NULL, "
     "`entries` MEDIUMBLOB NOT NULL, PRIMARY KEY (`domain`, `gram`, `first_rank`, `first_ref`)) ENGINE=InnoDB DEFAULT "
-    "CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
+    "CHARSET=utf8mb4";
 // The public posts per city (with its country) and per country, kept as
 // posts come and go, so that nothing counts every post. A place is keyed
 // as the counts group it: the trimmed, lower-cased place compared by the
@@ -149,8 +153,16 @@ constexpr std::string_view kCreatePostUnfolds =
 // bound is rebuilt; on a cluster, where it runs on every node in the
 // cluster's order and holds the table's writes there while it lasts, only a
 // small one. A larger table stays plain, said in the log with the statement
-// an operator runs (on a cluster node by node).
-constexpr std::string_view kIndexTables[] = {"search_post_grams", "search_posts", "search_grams"};
+// an operator runs (on a cluster node by node). The names' blocks, made
+// with compressed pages by the release before, are rebuilt plain the same
+// way (see kCreateNameBlocks).
+struct IndexTablePages {
+    std::string_view table;
+    bool compressed;
+};
+constexpr IndexTablePages kIndexTables[] = {
+    {"search_post_grams", true}, {"search_posts", true}, {"search_grams", true}, {"search_name_blocks", false}};
+constexpr std::string_view kPlainPages = " ROW_FORMAT=DYNAMIC KEY_BLOCK_SIZE=0";
 constexpr std::string_view kTableFormat =
     "SELECT ROW_FORMAT, DATA_LENGTH + INDEX_LENGTH, @@GLOBAL.wsrep_on FROM information_schema.TABLES WHERE "
     "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?";
@@ -173,21 +185,22 @@ void compress_plain_tables(Ctx& ctx) {
     if (ctx.ensured().is_ensured(kCompressedIndexTables)) return;
     ctx.ensured().mark(kCompressedIndexTables);
     auto conn = ctx.db().acquire();
-    for (const auto table : kIndexTables) {
+    for (const auto& [table, compressed] : kIndexTables) {
         const auto row = conn->query_one(kTableFormat, std::string(table));
-        if (!row || row->str(0) == "Compressed") continue;
+        if (!row || (row->str(0) == "Compressed") == compressed) continue;
         const bool cluster = row->i64(2) != 0;
+        const auto pages = compressed ? kCompressedPages : kPlainPages;
         if (row->i64(1) > (cluster ? kMostRebuiltOnCluster : kMostRebuilt)) {
             kLog.info(
-                "the search index's table {} ({} MiB) keeps plain pages: ALTER TABLE {} ROW_FORMAT=COMPRESSED "
-                "KEY_BLOCK_SIZE=8, ALGORITHM=INPLACE, LOCK=NONE makes them compressed",
-                table, row->i64(1) >> 20, table);
+                "the search index's table {} ({} MiB) keeps its pages: ALTER TABLE {}{}, ALGORITHM=INPLACE, "
+                "LOCK=NONE rebuilds them",
+                table, row->i64(1) >> 20, table, pages);
             continue;
         }
         const auto lease = Lease::try_take(ctx.db(), kRebuildLease, kRebuildLeaseTtl);
         if (!lease) return;  // another client rebuilds
         try {
-            conn->exec_text(fmt::format("ALTER TABLE `{}`{}, ALGORITHM=INPLACE, LOCK=NONE", table, kCompressedPages));
+            conn->exec_text(fmt::format("ALTER TABLE `{}`{}, ALGORITHM=INPLACE, LOCK=NONE", table, pages));
         } catch (const db::DbError& e) {
             if (!refuses_compressed_pages(e)) throw;
             kLog.warn("the search index's pages stay plain: {}", e.cause());

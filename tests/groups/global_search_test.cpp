@@ -752,7 +752,8 @@ TEST_F(GlobalSearchIndexTest, ANeverIndexedDatabaseWalksItsPostsOnce) {
 
 // The index's tables keep compressed pages; tables an earlier client made
 // plain are rebuilt so by the loop, their rows kept, and the search answers
-// as before and after.
+// as before and after. The names' blocks keep plain pages, and are rebuilt
+// plain where the release before made them compressed.
 TEST_F(GlobalSearchIndexTest, PlainTablesOfAnEarlierClientAreCompressedInPlace) {
     const auto row_format = [&](const char* table) {
         return conn
@@ -764,6 +765,10 @@ TEST_F(GlobalSearchIndexTest, PlainTablesOfAnEarlierClientAreCompressedInPlace) 
     };
     const char* tables[] = {"search_post_grams", "search_posts", "search_grams"};
     for (const auto* table : tables) EXPECT_EQ(row_format(table), "Compressed") << table;
+    EXPECT_EQ(row_format("search_name_blocks"), "Dynamic");
+    // A block of a piece no text has, which the rebuild keeps.
+    sql("INSERT INTO search_name_blocks (domain, gram, first_rank, first_ref, entry_count, entries) VALUES (2, -1, "
+        "'zz', 'zz', 1, '')");
     const auto author = user("author");
     for (const auto* body : {"Zelda ce soir on joue", "ha hahaha", "今日は東京タワー"}) post(author, body);
     fill();
@@ -775,11 +780,15 @@ TEST_F(GlobalSearchIndexTest, PlainTablesOfAnEarlierClientAreCompressedInPlace) 
     // As an earlier client made them.
     for (const auto* table : tables) sql(std::string("ALTER TABLE ") + table + " ROW_FORMAT=DYNAMIC KEY_BLOCK_SIZE=0");
     for (const auto* table : tables) ASSERT_EQ(row_format(table), "Dynamic") << table;
+    sql("ALTER TABLE search_name_blocks ROW_FORMAT=COMPRESSED KEY_BLOCK_SIZE=8");
+    ASSERT_EQ(row_format("search_name_blocks"), "Compressed");
     for (const std::string term : {"zelda ce soir", "hahaha", "東京", "author"}) expect_as_scanned(term, "plain");
     Backend next([url = database().url()] { return url; }, 2);
     auto started = test::routine_ctx(next);
     fill_search_index(started);
     for (const auto* table : tables) EXPECT_EQ(row_format(table), "Compressed") << table;
+    EXPECT_EQ(row_format("search_name_blocks"), "Dynamic");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_name_blocks WHERE gram = -1"), 1);
     EXPECT_EQ(rows(), before);
     for (const std::string term : {"zelda ce soir", "hahaha", "東京", "author"}) expect_as_scanned(term, "compressed");
 }

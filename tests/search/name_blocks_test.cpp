@@ -6,12 +6,15 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <set>
+#include <tuple>
 
 #include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
 #include "core/texts.hpp"
+#include "search/internal.hpp"
 #include "search/layouts.hpp"
 #include "search/name_blocks.hpp"
 #include "search/name_fold.hpp"
@@ -97,6 +100,59 @@ TEST(NameBlocksCodec, RunsKeepTheBlocksBounded) {
         }
         EXPECT_EQ(covered, size);
     }
+}
+
+// A block's entries with others merged in, as the walk and the fold write
+// them: the same as the entries merged in order, each once, those refused
+// left out, in bounded blocks that start where the next one's run begins.
+TEST(NameBlocksCodec, MergedEntriesAreTheUnionInOrderInBoundedBlocks) {
+    const auto numbered = [](std::initializer_list<int> numbers) {
+        std::vector<SearchEntry> out;
+        for (const auto n : numbers) out.push_back(entry(fmt::format("name{:04}", n), search_user_ref(n)));
+        return out;
+    };
+    std::vector<int> many;
+    for (int i = 0; i < 300; i += 2) many.push_back(i);
+    std::vector<SearchEntry> stored_many;
+    for (const auto n : many) stored_many.push_back(entry(fmt::format("name{:04}", n), search_user_ref(n)));
+    struct Case {
+        const char* label;
+        std::vector<SearchEntry> stored;  // none: a new block
+        std::vector<SearchEntry> added;
+        bool keep_odd_only;
+    };
+    const Case cases[] = {
+        {"into a new block", {}, numbered({3, 5, 9}), false},
+        {"between, before and after the stored ones", numbered({10, 20, 30}), numbered({5, 15, 35}), false},
+        {"entries it holds already", numbered({10, 20, 30}), numbered({10, 25, 30}), false},
+        {"the stored first refused", numbered({10, 21, 30}), numbered({11}), true},
+        {"all refused", numbered({10, 20}), numbered({30}), true},
+        {"past the largest block", stored_many, numbered({1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 299}), false},
+    };
+    for (const auto& c : cases) {
+        std::set<SearchEntry> expected;
+        const auto keep = [&](std::string_view, std::string_view ref) {
+            return !c.keep_odd_only || search_user_id(ref) % 2 == 1;
+        };
+        for (const auto* part : {&c.stored, &c.added})
+            for (const auto& e : *part)
+                if (keep(e.rank, e.ref)) expected.insert(e);
+        std::optional<NameBlock> stored;
+        if (!c.stored.empty()) stored = NameBlock{c.stored.front(), c.stored.size(), encode_name_entries(c.stored)};
+        const auto blocks = merge_name_entries(stored ? &*stored : nullptr, c.added, keep);
+        std::vector<SearchEntry> merged;
+        for (const auto& block : blocks) {
+            EXPECT_LE(block.count, kMostNameBlockEntries) << c.label;
+            const auto entries = decode_name_entries(block.first, block.entries, block.count);
+            merged.insert(merged.end(), entries.begin(), entries.end());
+        }
+        EXPECT_EQ(merged, std::vector<SearchEntry>(expected.begin(), expected.end())) << c.label;
+        EXPECT_EQ(blocks.size(), expected.size() > kMostNameBlockEntries ? 2u : expected.empty() ? 0u : 1u) << c.label;
+    }
+    // A block that does not hold its count is refused, not written over.
+    const auto held = numbered({10, 20});
+    const NameBlock short_count{held.front(), 3, encode_name_entries(held)};
+    EXPECT_THROW(merge_name_entries(&short_count, numbered({15}), [](auto, auto) { return true; }), std::runtime_error);
 }
 
 class NameBlocksTest : public test::GroupsTest {
@@ -241,6 +297,22 @@ protected:
         for (const auto* term : {"zorg", "pre", "cur", "late"})
             EXPECT_EQ(found(backend, term), scanned_names(term)) << when << ": " << term;
     }
+    bool names_walked() {
+        return count(fmt::format("SELECT done FROM search_index_fill WHERE domain = {}",
+                                 static_cast<int>(SearchDomain::UserName))) != 0;
+    }
+    // `n` accounts of two-part names, a third with a nickname, then names
+    // of other scripts and accents the order holds equal.
+    std::vector<std::int64_t> accounts(int n) {
+        const char* words[] = {"ab", "cd", "ef", "gh"};
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < n; ++i)
+            ids.push_back(account(*current_, fmt::format("zorg{:03}_{}", i, words[i % 4]),
+                                  i % 3 == 0 ? fmt::format("nick{}", i) : std::string()));
+        for (const auto* name : {"zorg\u00c9lodie", "zorgelodie2", "zorg_\u0633\u0644\u0627\u0645", "zorg\u00df"})
+            ids.push_back(account(*current_, name, "nick\u0633\u0644\u0627\u0645"));
+        return ids;
+    }
     void fold_all() {
         while (fold(100'000) > 0) {
         }
@@ -253,14 +325,7 @@ protected:
 // the next: the walk answers as the scan at every stop, with each account
 // once and in its place; then the tail is empty and the blocks bounded.
 TEST_F(NameBlocksTest, TheReaderAnswersThePlainScanAtEveryStopOfTheFold) {
-    const char* words[] = {"ab", "cd", "ef", "gh"};
-    std::vector<std::int64_t> ids;
-    for (int i = 0; i < 240; ++i)
-        ids.push_back(account(*current_, fmt::format("zorg{:03}_{}", i, words[i % 4]),
-                              i % 3 == 0 ? fmt::format("nick{}", i) : std::string()));
-    // Names of other scripts, and accents the order holds equal.
-    for (const auto* name : {"zorg\u00c9lodie", "zorgelodie2", "zorg_\u0633\u0644\u0627\u0645", "zorg\u00df"})
-        ids.push_back(account(*current_, name, "nick\u0633\u0644\u0627\u0645"));
+    auto ids = accounts(240);
     // Before the contraction nothing folds.
     {
         auto ctx = test::routine_ctx(*current_);
@@ -312,6 +377,105 @@ TEST_F(NameBlocksTest, TheReaderAnswersThePlainScanAtEveryStopOfTheFold) {
     EXPECT_GT(count("SELECT COUNT(*) FROM search_name_blocks"),
               count("SELECT COUNT(DISTINCT domain, gram) FROM search_name_blocks"));
     EXPECT_LE(count("SELECT MAX(entry_count) FROM search_name_blocks"), kMostNameBlockEntries);
+}
+
+// Every entry of the accounts' lists as stored: the tail's rows and the
+// blocks' entries, by domain and piece.
+std::set<std::tuple<std::int64_t, std::int64_t, std::string, std::string>> stored_name_entries(db::Connection& conn) {
+    std::set<std::tuple<std::int64_t, std::int64_t, std::string, std::string>> out;
+    for (const auto& row :
+         conn.query("SELECT domain, gram, rank_key, ref FROM search_grams WHERE domain BETWEEN 2 AND 4"))
+        out.emplace(row.i64(0), row.i64(1), text_of(row.blob(2)), text_of(row.blob(3)));
+    for (const auto& row :
+         conn.query("SELECT domain, gram, first_rank, first_ref, entries, entry_count FROM search_name_blocks")) {
+        for (auto& e : decode_name_entries(SearchEntry{text_of(row.blob(2)), text_of(row.blob(3))},
+                                           text_of(row.blob(4)), static_cast<std::size_t>(row.i64(5))))
+            out.emplace(row.i64(0), row.i64(1), std::move(e.rank), std::move(e.ref));
+    }
+    return out;
+}
+
+// Whether each list's blocks, read in their keys' order, hold their
+// entries once and in order: a block written again under a new first key
+// that left its old row would hold entries twice, out of the order.
+bool blocks_in_order(db::Connection& conn) {
+    std::int64_t domain = -1;
+    std::int64_t gram = 0;
+    std::optional<SearchEntry> last;
+    for (const auto& row : conn.query("SELECT domain, gram, first_rank, first_ref, entries, entry_count FROM "
+                                      "search_name_blocks ORDER BY domain, gram, first_rank, first_ref")) {
+        if (row.i64(0) != domain || row.i64(1) != gram) last.reset();
+        domain = row.i64(0);
+        gram = row.i64(1);
+        for (auto& e : decode_name_entries(SearchEntry{text_of(row.blob(2)), text_of(row.blob(3))},
+                                           text_of(row.blob(4)), static_cast<std::size_t>(row.i64(5)))) {
+            if (last && !(*last < e)) return false;
+            last = std::move(e);
+        }
+    }
+    return true;
+}
+
+// The names' walk once the fold is due writes its batches into the blocks
+// (the tail stays empty), and they hold what the tail would have held.
+// Then the walk again from its start, held after each batch with accounts
+// renamed, made or deleted before the next: the search answers as the
+// scan at every stop.
+TEST_F(NameBlocksTest, TheNamesWalkWritesIntoTheBlocksOnceTheFoldIsDue) {
+    auto ids = accounts(200);
+    sql("UPDATE users SET last_city = CONCAT('zcity', id % 5) WHERE username LIKE 'zorg%'");
+    // What the writers' tail holds for these accounts.
+    for (const auto id : ids) write(*current_, [&](db::Connection&) { return id; });
+    const auto tail_would_hold = stored_name_entries(*conn);
+    // The accounts as rows written before the first start: no entries.
+    sql("DELETE FROM search_grams WHERE domain BETWEEN 2 AND 4");
+    auto ctx = test::routine_ctx(*current_);
+    // Before the fold is due the walk writes the tail.
+    restart_search_index_fill(ctx);
+    walk_search_names_batch(ctx, 50);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_name_blocks"), 0);
+    EXPECT_GT(count("SELECT COUNT(*) FROM search_grams WHERE domain BETWEEN 2 AND 4"), 0);
+    sql("DELETE FROM search_grams WHERE domain BETWEEN 2 AND 4");
+    contract();
+
+    restart_search_index_fill(ctx);
+    while (!names_walked()) walk_search_names_batch(ctx, 41);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_grams WHERE domain BETWEEN 2 AND 4"), 0);
+    EXPECT_EQ(stored_name_entries(*conn), tail_would_hold);
+    EXPECT_LE(count("SELECT MAX(entry_count) FROM search_name_blocks"), kMostNameBlockEntries);
+    expect_exact("walked into the blocks");
+    EXPECT_TRUE(blocks_in_order(*conn));
+
+    std::size_t next = 0;
+    int made = 0;
+    const std::function<void()> races[] = {
+        [&] {
+            const auto id = ids[next++ * 7 % ids.size()];
+            rename(id, fmt::format("zorg{}_renamed", 999 - id % 500), fmt::format("nick{}", id));
+        },
+        [&] {
+            const auto id = ids[next++ * 11 % ids.size()];
+            rename(id, fmt::format("azorg{}", id), "");
+            rename(id, fmt::format("zorg{:03}_ab", id % 1000), fmt::format("nick{}", id));
+        },
+        [&] { ids.push_back(account(*current_, fmt::format("zorg{:03}_zz", 500 + made++), "nickzz")); },
+        [&] {
+            const auto at = next++ * 13 % ids.size();
+            remove(ids[at]);
+            ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
+        },
+    };
+    restart_search_index_fill(ctx);
+    for (int stop = 1; !names_walked(); ++stop) {
+        walk_search_names_batch(ctx, 23);
+        races[static_cast<std::size_t>(stop) % 4]();
+        expect_exact(fmt::format("walked again, stop {}", stop));
+        EXPECT_TRUE(blocks_in_order(*conn)) << "walked again, stop " << stop;
+    }
+    // The writers' entries of the races, folded: still the scan.
+    fold_all();
+    expect_exact("walked again, folded");
+    EXPECT_TRUE(blocks_in_order(*conn));
 }
 
 // The fold, registrations and nickname changes at once, each in its own
