@@ -2169,6 +2169,89 @@ TEST_F(CircleShapesTest, TheNumberingFillNumbersTheLikesOfTheAuthorsItPasses) {
     }
 }
 
+// The numbering's fill beside likers: two connections like and unlike the
+// circle's posts as the client does (the post's row held, then the like and
+// the post's count), and now and then write a post, all through the
+// authors' stage. No writer loses to anything but a conflict, which runs
+// again; the numbers are as the readers of every release read them at
+// every stop; once the likes' stage has ended every like holds its post's
+// author and number, and the page is the one the rows define.
+TEST_F(CircleShapesTest, TheNumberingFillBesideLikersLeavesEveryLikeItsNumber) {
+    const auto viewer = user("viewer");
+    followed_authors(viewer, "nl", 12, 200, "NOW() - INTERVAL 3 HOUR + INTERVAL (s.seq * 20 + u.id % 17) SECOND");
+    accounts("nlk", 40);
+    exec(
+        fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT u.id, p.id FROM users u JOIN posts p ON "
+                    "p.user_id IN {} WHERE u.id IN {} AND (p.id + u.id) % 7 = 0",
+                    of("nl"), of("nlk")));
+    exec(
+        fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {} "
+                    "AND p.id % 3 = 0",
+                    viewer, of("nl")));
+    as_before_the_numbers();
+    const auto first_post = count(fmt::format("SELECT MIN(id) FROM posts WHERE user_id IN {}", of("nl")));
+    const auto posts_count = count(fmt::format("SELECT COUNT(*) FROM posts WHERE user_id IN {}", of("nl")));
+    const auto first_author = static_cast<std::int32_t>(count(fmt::format("SELECT MIN(id) FROM {} f", of("nl"))));
+    const auto first_liker = static_cast<std::int32_t>(count(fmt::format("SELECT MIN(id) FROM {} f", of("nlk"))));
+    std::atomic<bool> stop{false};
+    std::atomic<int> faults{0};
+    std::atomic<int> rounds{0};
+    const auto writer = [&](unsigned seed) {
+        auto own = database().connect();
+        std::mt19937 random(seed);
+        while (!stop) {
+            const auto post = first_post + static_cast<std::int64_t>(random() % posts_count);
+            const auto liker = first_liker + static_cast<std::int32_t>(random() % 40);
+            try {
+                own->exec_text("START TRANSACTION");
+                own->query("SELECT id FROM posts WHERE id = ? FOR UPDATE", post);
+                const bool unlike =
+                    own->exec("DELETE FROM post_likes WHERE user_id = ? AND post_id = ?", liker, post).affected_rows >
+                    0;
+                if (!unlike)
+                    own->exec(
+                        "INSERT IGNORE INTO post_likes (user_id, post_id, post_at, post_user) SELECT ?, p.id, "
+                        "p.created_at, p.user_id FROM posts p WHERE p.id = ?",
+                        liker, post);
+                own->exec("UPDATE posts SET likes = GREATEST(0, COALESCE(likes, 0) + ?) WHERE id = ?", unlike ? -1 : 1,
+                          post);
+                own->exec_text("COMMIT");
+                if (random() % 10 == 0)
+                    own->exec("INSERT INTO posts (user_id, username, content) VALUES (?, 'x', 'pendant')",
+                              first_author + static_cast<std::int32_t>(random() % 12));
+            } catch (const db::DbError& e) {
+                own->exec_text("ROLLBACK");
+                if (!e.is_conflict()) ++faults;
+            }
+            ++rounds;
+        }
+    };
+    auto one = std::async(std::launch::async, writer, 5u);
+    auto two = std::async(std::launch::async, writer, 9u);
+    EXPECT_TRUE(test::poll_until([&] { return rounds.load() >= 20; }, std::chrono::milliseconds(5000)));
+    auto ctx = test::routine_ctx(*backend_);
+    const OrderFillSizes sizes{.authors = 1, .posts = 100, .likes = 300, .popular = 60};
+    int batches = 0;
+    for (; batches < 500 && count("SELECT stage FROM feed_order_fill") == 0; ++batches) {
+        fill_feed_order_batch(ctx, sizes);
+        EXPECT_EQ(test::feed_numbering_faults(*conn), 0);
+    }
+    stop = true;
+    one.get();
+    two.get();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_GE(batches, 12);
+    while (fill_feed_order_batch(ctx, sizes)) {
+    }
+    EXPECT_EQ(test::feed_numbering_faults(*conn), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE NOT (pl.post_user "
+                    "<=> p.user_id AND pl.post_seq <=> p.feed_seq)"),
+              0);
+    for (const std::int64_t limit : {10, 50})
+        EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", limit}}))),
+                  computed_page(*conn, viewer, true, {}, limit));
+}
+
 // A database that never saw a post command serves every feed at once.
 TEST_F(FeedsTest, FreshDatabase) {
     for (const char* table : {"post_likes", "post_bookmarks", "post_reactions", "post_comments", "posts_poll_votes",
