@@ -963,24 +963,18 @@ void BM_CircleShapes(benchmark::State& state) {
     measure_one(named_liked, true, "numbers ended", false);
     state.counters["renumbered_s"] = number_all("named circle numbered again");
     measure_one(named_liked, true, "numbered again", true);
-    // The same circle as a database written before the numbers holds it (its
-    // posts and their likes without numbers), through the numbering's fill
-    // over the whole platform, held once its authors' stage has passed them
-    // and before its likes' stage (whose slices reach the viewer last):
-    // their likes were numbered with their posts, and the page passes over
-    // the runs again.
+    // The platform as a database written before the numbers holds it (no
+    // post numbered, no like with its post's author), through a first
+    // start's numbering fill (timed), held once its authors' stage has
+    // passed every author and before its likes' stage (whose slices reach
+    // the named circle's viewer last): the likes were numbered with their
+    // posts, and the page passes over the runs again.
     {
         qzn::db::LongStatements long_statements;
-        const auto named = "(SELECT id FROM users WHERE username REGEXP '^shn[0-9]+$')";
-        conn->exec_text(fmt::format("UPDATE posts SET feed_seq = NULL WHERE user_id IN {}", named));
-        conn->exec_text(fmt::format(
-            "UPDATE feed_author_heads SET seq_state = 0, seq_top = 0, seq_top_at = NULL, seq_top_id = NULL WHERE "
-            "user_id IN {}",
-            named));
-        conn->exec_text(fmt::format(
-            "UPDATE post_likes pl JOIN posts p ON p.id = pl.post_id SET pl.post_user = NULL, pl.post_seq = NULL WHERE "
-            "p.user_id IN {}",
-            named));
+        conn->exec_text("UPDATE posts SET feed_seq = NULL WHERE feed_seq IS NOT NULL");
+        conn->exec_text(
+            "UPDATE feed_author_heads SET seq_state = 0, seq_top = 0, seq_top_at = NULL, seq_top_id = NULL");
+        conn->exec_text("UPDATE post_likes SET post_user = NULL, post_seq = NULL WHERE post_user IS NOT NULL");
         conn->exec_text(
             "UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0");
     }

@@ -394,11 +394,14 @@ constexpr std::string_view kOrderLikesFill =
 // The likes of the posts a slice numbered, by their posts (see
 // `number_slice_likes`).
 constexpr std::string_view kNumberPostsLikes = QZN_NUMBER_LIKES("idx_post_likes_post") "pl.post_id IN (";
-// Up to `popular` + 1 likes of each of a few posts, one branch a post: a
-// post's count read no further than the bound.
-constexpr std::string_view kPostLikesUpTo =
-    "(SELECT pl.post_id FROM post_likes pl FORCE INDEX (idx_post_likes_post) WHERE pl.post_id = ? LIMIT ?)";
-constexpr std::size_t kPostsProbedPerStatement = 100;
+// The likes of a few posts in the order of the posts, read no further than
+// the statement's LIMIT: a popular post's are counted only as far as it.
+constexpr std::string_view kSliceLikes =
+    "SELECT pl.post_id FROM post_likes pl FORCE INDEX (idx_post_likes_post) WHERE pl.post_id IN (";
+constexpr std::string_view kSliceLikesEnd = ") ORDER BY pl.post_id LIMIT ?";
+// The likes the counts of one slice read at most, as a multiple of its
+// budget of likes written: a slice of many popular posts leaves the rest.
+constexpr std::int64_t kLikesReadPerWritten = 4;
 constexpr std::string_view kRenumberLease = "feed_renumber";
 constexpr std::string_view kOrderLikesFilled =
     "UPDATE feed_order_fill SET last_liker = ?, last_liked = ? WHERE name = ?";
@@ -444,31 +447,54 @@ std::vector<std::int64_t> number_posts(db::Connection& tx, const std::vector<std
 // The likes of the posts just numbered (`posts`, lowest id first) get
 // their post's author and number in the slice's transaction, so that a
 // viewer's likes of an author the fill passed are read by author at once,
-// not one post at a time until the likes' stage reaches him. Each post's
-// likes are counted no further than `popular` + 1: a popular post's are left
-// to the likes' stage, whose slices are bounded, as are the posts past the
-// budget of likes. Written after the posts, in their order, as a like's
-// writer holds its post before its like.
+// not one post at a time until the likes' stage reaches him. The likes are
+// counted no further than the budget (and a few times it in all): a
+// popular post's are left to the likes' stage, whose slices are bounded, as
+// are the posts past the budget. Written after the posts, in their order,
+// as a like's writer holds its post before its like.
 void number_slice_likes(db::Connection& tx, const std::vector<std::int64_t>& posts, const OrderFillSizes& sizes) {
     std::vector<std::int64_t> chosen;
     std::int64_t budget = sizes.likes;
-    for (std::size_t from = 0; from < posts.size() && budget > 0; from += kPostsProbedPerStatement) {
-        const auto until = std::min(posts.size(), from + kPostsProbedPerStatement);
-        Statement probe;
-        for (std::size_t i = from; i < until; ++i) {
-            if (i > from) probe.add(" UNION ALL ");
-            probe.add(kPostLikesUpTo, posts[i], sizes.popular + 1);
+    std::int64_t reads = kLikesReadPerWritten * sizes.likes;
+    std::size_t next = 0;
+    // Each count reads the likes of the next posts in their order, as far as
+    // the budget allows (one more, to know it is passed): a post counted whole
+    // is taken unless popular; one counted in part ends the counts, unless
+    // its part tells already that it is popular, in which case the counts go
+    // on after it.
+    while (next < posts.size() && budget > 0 && reads > 0) {
+        const auto until = std::min(posts.size(), next + kPostsNumberedPerStatement);
+        const auto most = std::min(budget, reads) + 1;
+        Statement count;
+        count.add(kSliceLikes);
+        for (std::size_t i = next; i < until; ++i) count.add(i > next ? ", ?" : "?", posts[i]);
+        count.add(kSliceLikesEnd, most);
+        std::vector<std::pair<std::int64_t, std::int64_t>> likes;
+        const auto rows = tx.query(count.sql, std::span<const db::Value>(count.values));
+        for (const auto& row : rows) {
+            if (likes.empty() || likes.back().first != row.i64(0)) likes.emplace_back(row.i64(0), 0);
+            ++likes.back().second;
         }
-        std::map<std::int64_t, std::int64_t> likes;
-        for (const auto& row : tx.query(probe.sql, std::span<const db::Value>(probe.values))) ++likes[row.i64(0)];
-        for (const auto& [post, count] : likes) {
-            if (count > sizes.popular) continue;
-            if (count > budget) {
+        reads -= static_cast<std::int64_t>(rows.size());
+        const bool cut = static_cast<std::int64_t>(rows.size()) == most;
+        const auto whole = likes.size() - (cut ? 1 : 0);
+        for (std::size_t i = 0; i < whole && budget > 0; ++i) {
+            const auto [post, n] = likes[i];
+            if (n > sizes.popular) continue;
+            if (n > budget) {
                 budget = 0;
                 break;
             }
-            budget -= count;
+            budget -= n;
             chosen.push_back(post);
+        }
+        if (!cut) {
+            next = until;
+        } else if (likes.back().second > sizes.popular) {
+            next = static_cast<std::size_t>(std::upper_bound(posts.begin(), posts.end(), likes.back().first) -
+                                            posts.begin());
+        } else {
+            break;
         }
     }
     for (std::size_t from = 0; from < chosen.size(); from += kPostsNumberedPerStatement) {

@@ -2083,15 +2083,20 @@ TEST_F(CircleShapesTest, TheNumberingFillNumbersTheLikesOfTheAuthorsItPasses) {
         fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {} "
                     "AND p.id % 3 = 0",
                     other, of("nf")));
-    // The viewer's newest liked post is a popular one: 30 more likes.
-    accounts("fan", 30);
-    const auto popular = count(fmt::format(
+    // Two popular posts: the viewer's newest liked one, with 30 more likes,
+    // and the first author's oldest one (the first a slice counts), with 40.
+    accounts("fan", 40);
+    const auto first = static_cast<std::int32_t>(count(fmt::format("SELECT MIN(id) FROM {} f", of("nf"))));
+    const auto newest_liked = count(fmt::format(
         "SELECT p.id FROM posts p JOIN post_likes pl ON pl.post_id = p.id AND pl.user_id = {} ORDER BY p.created_at "
         "DESC, p.id DESC LIMIT 1",
         viewer));
-    exec(fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT id, {} FROM {} f", popular, of("fan")));
-    const auto popular_likes = count(fmt::format("SELECT COUNT(*) FROM post_likes WHERE post_id = {}", popular));
-    const auto first = static_cast<std::int32_t>(count(fmt::format("SELECT MIN(id) FROM {} f", of("nf"))));
+    const auto oldest = count(fmt::format("SELECT MIN(id) FROM posts WHERE user_id = {}", first));
+    exec(fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT id, {} FROM {} f LIMIT 30", newest_liked,
+                     of("fan")));
+    exec(fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT id, {} FROM {} f", oldest, of("fan")));
+    const auto popular_likes =
+        count(fmt::format("SELECT COUNT(*) FROM post_likes WHERE post_id IN ({}, {})", newest_liked, oldest));
     auto ctx = test::routine_ctx(*backend_);
     const auto stage = [&] { return count("SELECT stage FROM feed_order_fill"); };
     const auto passed = [&] { return count("SELECT last_user FROM feed_order_fill"); };
@@ -2110,6 +2115,7 @@ TEST_F(CircleShapesTest, TheNumberingFillNumbersTheLikesOfTheAuthorsItPasses) {
     const Case cases[] = {
         {"ample budget", {.authors = 3, .posts = 50, .likes = 200, .popular = 20}, true},
         {"small budget", {.authors = 3, .posts = 50, .likes = 7, .popular = 20}, false},
+        {"a budget the popular post passes", {.authors = 3, .posts = 50, .likes = 25, .popular = 20}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2125,6 +2131,14 @@ TEST_F(CircleShapesTest, TheNumberingFillNumbersTheLikesOfTheAuthorsItPasses) {
         for (bool more = true; more && steps < 500; ++steps) {
             SCOPED_TRACE(steps);
             more = fill_feed_order_batch(ctx, c.sizes);
+            // Past the popular post its slice counted first, the counts went on
+            // (with a budget above a popular post's count).
+            if (steps == 0 && c.sizes.likes > c.sizes.popular) {
+                EXPECT_GT(count(fmt::format("SELECT COUNT(*) FROM post_likes WHERE post_user = {} AND post_seq IS NOT "
+                                            "NULL",
+                                            first)),
+                          0);
+            }
             if (stage() == 0) {
                 const auto upto = static_cast<std::int32_t>(passed());
                 if (steps == 1) ok("posts_like", with_token(viewer, {{"postId", unliked_post(upto)}, {"liked", true}}));
