@@ -902,7 +902,8 @@ void BM_CircleShapes(benchmark::State& state) {
     int faults = 0;
     // One shape's page under the statistics of the moment: its reads
     // checked against its bound (when `bounded`), the most of all runs kept.
-    const auto measure_one = [&](std::size_t s, bool for_you, const std::string& moment, bool bounded) {
+    const auto measure_one = [&](std::size_t s, bool for_you, const std::string& moment, bool bounded,
+                                 std::string_view kept_as = "") {
         const auto& shape = all[s];
         json args{{"token", tokens[s]}, {"limit", shape.limit}};
         if (for_you) args["matchedCities"] = shape.city.empty() ? json::array() : json{shape.city};
@@ -918,8 +919,10 @@ void BM_CircleShapes(benchmark::State& state) {
         const auto statements = statements_run(*conn) - statements_before - 3;
         std::vector<std::int64_t> got;
         for (const auto& item : page) got.push_back(item["id"].get<std::int64_t>());
-        const auto label =
-            fmt::format("{}_{}{}", shape.label, for_you ? "for_you" : "following", bounded ? "" : "_unnumbered");
+        const auto label = fmt::format("{}_{}{}", shape.label, for_you ? "for_you" : "following",
+                                       !kept_as.empty() ? kept_as
+                                       : bounded        ? ""
+                                                        : "_unnumbered");
         if (!defined.contains(label))
             defined[label] = defined_page(*conn, shape.viewer, for_you, shape.city, shape.limit);
         const auto& expected = defined[label];
@@ -960,6 +963,38 @@ void BM_CircleShapes(benchmark::State& state) {
     measure_one(named_liked, true, "numbers ended", false);
     state.counters["renumbered_s"] = number_all("named circle numbered again");
     measure_one(named_liked, true, "numbered again", true);
+    // The platform as a database written before the numbers holds it (no
+    // post numbered, no like with its post's author), through a first
+    // start's numbering fill (timed), held once its authors' stage has
+    // passed every author and before its likes' stage (whose slices reach
+    // the named circle's viewer last): the likes were numbered with their
+    // posts, and the page passes over the runs again.
+    {
+        qzn::db::LongStatements long_statements;
+        conn->exec_text("UPDATE posts SET feed_seq = NULL WHERE feed_seq IS NOT NULL");
+        conn->exec_text(
+            "UPDATE feed_author_heads SET seq_state = 0, seq_top = 0, seq_top_at = NULL, seq_top_id = NULL");
+        conn->exec_text("UPDATE post_likes SET post_user = NULL, post_seq = NULL WHERE post_user IS NOT NULL");
+        conn->exec_text(
+            "UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0");
+    }
+    measure_one(named_liked, true, "before the numbers", false);
+    {
+        const auto started = qzn::bench::Clock::now();
+        int batches = 0;
+        const auto stage = [&] { return conn->query_one("SELECT stage FROM feed_order_fill")->i64(0); };
+        while (stage() == 0 && qzn::fill_feed_order_batch(ctx)) ++batches;
+        state.counters["order_fill_authors_s"] = qzn::bench::micros_since(started) / 1e6;
+        std::cerr << "[bench] the numbering's authors' stage in " << qzn::bench::micros_since(started) / 1e6 << " s ("
+                  << batches << " batches), likes left to the likes' stage: "
+                  << conn->query_one("SELECT COUNT(*) FROM post_likes WHERE post_user IS NULL")->i64(0) << "\n";
+        measure_one(named_liked, true, "the numbering's authors passed", true, "_fill_authors_passed");
+        while (qzn::fill_feed_order_batch(ctx)) ++batches;
+        state.counters["order_fill_s"] = qzn::bench::micros_since(started) / 1e6;
+        std::cerr << "[bench] the numbering's fill in " << qzn::bench::micros_since(started) / 1e6 << " s (" << batches
+                  << " batches)\n";
+        measure_one(named_liked, true, "the numbering filled", true);
+    }
     // The tables the pages read: the statistics the server plans them with.
     const std::vector<std::string> tables = {
         "posts",          "post_likes",       "user_follows",      "friendships",

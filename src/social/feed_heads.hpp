@@ -69,6 +69,21 @@ inline constexpr std::int64_t kRelationsRaisedPerBatch = 5000;
 // whose numbers ended (see `renumber_ended_authors_batch`) under a lease of
 // their own; nothing when neither is due.
 void fill_feed_order(Ctx& ctx);
+// What one transaction of the numbering's fill writes at most. A slice of
+// the authors ends at `authors` authors or at the author of the `posts`th
+// post, whichever comes first. The likes of the posts it numbers get their
+// post's author and number in the same transaction, up to `likes` of them,
+// save those of a post with more than `popular` likes: a popular post's
+// likes, and those past the budget, are left to the likes' stage (a slice
+// of the likes' key at a time), so that a slice stays bounded whatever its
+// posts' likes. One such transaction; false once the fill has ended.
+struct OrderFillSizes {
+    std::int64_t authors = 500;
+    std::int64_t posts = 2000;
+    std::int64_t likes = 5000;
+    std::int64_t popular = 100;
+};
+bool fill_feed_order_batch(Ctx& ctx, const OrderFillSizes& sizes = {});
 inline constexpr std::string_view kFeedOrderFillWork =
     "(EXISTS (SELECT 1 FROM feed_order_fill WHERE stage < 2) OR EXISTS (SELECT 1 FROM feed_author_heads WHERE "
     "seq_state = 2))";

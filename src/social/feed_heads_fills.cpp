@@ -2,6 +2,7 @@
 // the posts' numbers, each in resumable batches under a cluster-wide lease.
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 
@@ -331,9 +332,10 @@ bool fill_relations_batch(Ctx& ctx) {
 
 // Numbers the posts of the authors not numbered yet, a slice of the heads
 // rows at a time, each with its rows held (a post written meanwhile waits,
-// or conflicts on a cluster, and is numbered after them); then gives each
-// like its post's author and number, a slice of the likes at a time. An
-// author whose posts bear numbers already (his row was made again) is left
+// or conflicts on a cluster, and is numbered after them), and the likes of
+// those posts with them (see `OrderFillSizes`); then gives each like left
+// its post's author and number, a slice of the likes at a time. An author
+// whose posts bear numbers already (his row was made again) is left
 // unnumbered for good: his old numbers may sit in likes.
 constexpr std::string_view kOrderFillLease = "feed_order_fill";
 constexpr std::chrono::seconds kOrderFillPassTime{4};
@@ -344,12 +346,12 @@ constexpr std::string_view kOrderFillHeld =
     "SELECT stage, last_user, last_liker, last_liked FROM feed_order_fill WHERE name = ? FOR UPDATE";
 constexpr std::string_view kOrderSliceEnd =
     "SELECT h.user_id FROM feed_author_heads h FORCE INDEX (PRIMARY) WHERE h.user_id > ? ORDER BY h.user_id LIMIT 1 "
-    "OFFSET 499";
+    "OFFSET ?";
 // A slice also ends at the author of the 2,000th post after the cursor, so
 // that it writes a few thousand posts (and holds them) at most.
 constexpr std::string_view kOrderSlicePostsEnd =
     "SELECT p.user_id FROM posts p FORCE INDEX (idx_posts_user_created) WHERE p.user_id > ? ORDER BY p.user_id LIMIT "
-    "1 OFFSET 1999";
+    "1 OFFSET ?";
 constexpr std::string_view kOrderSlice =
     "SELECT h.user_id FROM feed_author_heads h FORCE INDEX (PRIMARY) WHERE h.user_id > ? AND h.seq_state = 0";
 constexpr std::string_view kOrderSliceUpTo = " AND h.user_id <= ?";
@@ -378,13 +380,28 @@ constexpr std::string_view kOrderNextStage = "UPDATE feed_order_fill SET stage =
 // The post read by subqueries, which hold nothing, not by a join. A like
 // whose post moved meanwhile got its author from the move (whose trigger
 // writes it): one whose author is no longer the post's, as this statement
-// read it, is left as the move wrote it.
+// read it, is left as the move wrote it. The likes are read on the index
+// named, and kept to the rows the statement's end names.
+#define QZN_NUMBER_LIKES(index)                                                                                     \
+    "UPDATE post_likes pl FORCE INDEX (" index                                                                      \
+    ") SET pl.post_user = (SELECT p.user_id FROM posts p WHERE p.id = "                                             \
+    "pl.post_id), pl.post_seq = (SELECT p.feed_seq FROM posts p WHERE p.id = pl.post_id), pl.post_at = "            \
+    "COALESCE(pl.post_at, (SELECT p.created_at FROM posts p WHERE p.id = pl.post_id)) WHERE EXISTS (SELECT 1 FROM " \
+    "posts p WHERE p.id = pl.post_id AND (pl.post_user IS NULL OR (pl.post_seq IS NULL AND p.feed_seq IS NOT NULL " \
+    "AND p.user_id = pl.post_user))) AND "
 constexpr std::string_view kOrderLikesFill =
-    "UPDATE post_likes pl FORCE INDEX (PRIMARY) SET pl.post_user = (SELECT p.user_id FROM posts p WHERE p.id = "
-    "pl.post_id), pl.post_seq = (SELECT p.feed_seq FROM posts p WHERE p.id = pl.post_id), pl.post_at = "
-    "COALESCE(pl.post_at, (SELECT p.created_at FROM posts p WHERE p.id = pl.post_id)) WHERE EXISTS (SELECT 1 FROM "
-    "posts p WHERE p.id = pl.post_id AND (pl.post_user IS NULL OR (pl.post_seq IS NULL AND p.feed_seq IS NOT NULL "
-    "AND p.user_id = pl.post_user))) AND (pl.user_id > ? OR (pl.user_id = ? AND pl.post_id > ?))";
+    QZN_NUMBER_LIKES("PRIMARY") "(pl.user_id > ? OR (pl.user_id = ? AND pl.post_id > ?))";
+// The likes of the posts a slice numbered, by their posts (see
+// `number_slice_likes`).
+constexpr std::string_view kNumberPostsLikes = QZN_NUMBER_LIKES("idx_post_likes_post") "pl.post_id IN (";
+// The likes of a few posts in the order of the posts, read no further than
+// the statement's LIMIT: a popular post's are counted only as far as it.
+constexpr std::string_view kSliceLikes =
+    "SELECT pl.post_id FROM post_likes pl FORCE INDEX (idx_post_likes_post) WHERE pl.post_id IN (";
+constexpr std::string_view kSliceLikesEnd = ") ORDER BY pl.post_id LIMIT ?";
+// The likes the counts of one slice read at most, as a multiple of its
+// budget of likes written: a slice of many popular posts leaves the rest.
+constexpr std::int64_t kLikesReadPerWritten = 4;
 constexpr std::string_view kRenumberLease = "feed_renumber";
 constexpr std::string_view kOrderLikesFilled =
     "UPDATE feed_order_fill SET last_liker = ?, last_liked = ? WHERE name = ?";
@@ -412,20 +429,89 @@ void write_post_numbers(db::Connection& tx, std::vector<std::pair<std::int64_t, 
 }
 
 // The posts of `authors` numbered in their order: the numbers read, then
-// written as `write_post_numbers` writes them.
-void number_posts(db::Connection& tx, const std::vector<std::int32_t>& authors) {
+// written as `write_post_numbers` writes them. Answers the posts' ids,
+// lowest first.
+std::vector<std::int64_t> number_posts(db::Connection& tx, const std::vector<std::int32_t>& authors) {
     const auto read = with_ids(kPostNumbers, authors);
     std::vector<std::pair<std::int64_t, std::int64_t>> numbers;
-    for (const auto& row : tx.query(read.sql, std::span<const db::Value>(read.values)))
+    std::vector<std::int64_t> ids;
+    for (const auto& row : tx.query(read.sql, std::span<const db::Value>(read.values))) {
         numbers.emplace_back(row.i64(0), row.i64(1));
+        ids.push_back(row.i64(0));
+    }
     write_post_numbers(tx, std::move(numbers));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The likes of the posts just numbered (`posts`, lowest id first) get
+// their post's author and number in the slice's transaction, so that a
+// viewer's likes of an author the fill passed are read by author at once,
+// not one post at a time until the likes' stage reaches him. The likes are
+// counted no further than the budget (and a few times it in all): a
+// popular post's are left to the likes' stage, whose slices are bounded, as
+// are the posts past the budget. Written after the posts, in their order,
+// as a like's writer holds its post before its like.
+void number_slice_likes(db::Connection& tx, const std::vector<std::int64_t>& posts, const OrderFillSizes& sizes) {
+    std::vector<std::int64_t> chosen;
+    std::int64_t budget = sizes.likes;
+    std::int64_t reads = kLikesReadPerWritten * sizes.likes;
+    std::size_t next = 0;
+    // Each count reads the likes of the next posts in their order, as far as
+    // the budget allows (one more, to know it is passed): a post counted whole
+    // is taken unless popular; one counted in part ends the counts, unless
+    // its part tells already that it is popular, in which case the counts go
+    // on after it.
+    while (next < posts.size() && budget > 0 && reads > 0) {
+        const auto until = std::min(posts.size(), next + kPostsNumberedPerStatement);
+        const auto most = std::min(budget, reads) + 1;
+        Statement count;
+        count.add(kSliceLikes);
+        for (std::size_t i = next; i < until; ++i) count.add(i > next ? ", ?" : "?", posts[i]);
+        count.add(kSliceLikesEnd, most);
+        std::vector<std::pair<std::int64_t, std::int64_t>> likes;
+        const auto rows = tx.query(count.sql, std::span<const db::Value>(count.values));
+        for (const auto& row : rows) {
+            if (likes.empty() || likes.back().first != row.i64(0)) likes.emplace_back(row.i64(0), 0);
+            ++likes.back().second;
+        }
+        reads -= static_cast<std::int64_t>(rows.size());
+        const bool cut = static_cast<std::int64_t>(rows.size()) == most;
+        const auto whole = likes.size() - (cut ? 1 : 0);
+        for (std::size_t i = 0; i < whole && budget > 0; ++i) {
+            const auto [post, n] = likes[i];
+            if (n > sizes.popular) continue;
+            if (n > budget) {
+                budget = 0;
+                break;
+            }
+            budget -= n;
+            chosen.push_back(post);
+        }
+        if (!cut) {
+            next = until;
+        } else if (likes.back().second > sizes.popular) {
+            next = static_cast<std::size_t>(std::upper_bound(posts.begin(), posts.end(), likes.back().first) -
+                                            posts.begin());
+        } else {
+            break;
+        }
+    }
+    for (std::size_t from = 0; from < chosen.size(); from += kPostsNumberedPerStatement) {
+        const auto until = std::min(chosen.size(), from + kPostsNumberedPerStatement);
+        Statement write;
+        write.add(kNumberPostsLikes);
+        for (std::size_t i = from; i < until; ++i) write.add(i > from ? ", ?" : "?", chosen[i]);
+        write.add(")");
+        tx.exec(write.sql, std::span<const db::Value>(write.values));
+    }
 }
 
 // One slice of the authors in the fill's transaction; false at their end.
-bool number_authors_slice(db::Connection& tx, const db::Row& state) {
+bool number_authors_slice(db::Connection& tx, const db::Row& state, const OrderFillSizes& sizes) {
     const auto from = state.i32(1);
-    auto end = tx.query_one(kOrderSliceEnd, from);
-    if (const auto posts_end = tx.query_one(kOrderSlicePostsEnd, from);
+    auto end = tx.query_one(kOrderSliceEnd, from, sizes.authors - 1);
+    if (const auto posts_end = tx.query_one(kOrderSlicePostsEnd, from, sizes.posts - 1);
         posts_end && (!end || posts_end->i32(0) < end->i32(0)))
         end = posts_end;
     Statement slice;
@@ -448,7 +534,7 @@ bool number_authors_slice(db::Connection& tx, const db::Row& state) {
             tx.exec(s.sql, std::span<const db::Value>(s.values));
         }
         if (!rest.empty()) {
-            number_posts(tx, rest);
+            number_slice_likes(tx, number_posts(tx, rest), sizes);
             const auto done = with_ids(kNumbered, rest);
             tx.exec(done.sql, std::span<const db::Value>(done.values));
         }
@@ -470,14 +556,14 @@ bool order_likes_slice(db::Connection& tx, const db::Row& state) {
     return static_cast<bool>(end);
 }
 
-bool fill_order_batch(Ctx& ctx) {
+bool fill_order_batch(Ctx& ctx, const OrderFillSizes& sizes) {
     return db_transaction_step("feed order fill", [&] {
         auto tx = begin_unlocked_reads(ctx.db());
         const auto state = tx->query_one(kOrderFillHeld, kOrderFillName);
         if (!state || state->i64(0) >= kOrderDone) return false;
         const auto stage = static_cast<int>(state->i64(0));
         const bool more =
-            stage == kOrderLikesStage ? order_likes_slice(*tx, *state) : number_authors_slice(*tx, *state);
+            stage == kOrderLikesStage ? order_likes_slice(*tx, *state) : number_authors_slice(*tx, *state, sizes);
         if (!more) tx->exec(kOrderNextStage, stage + 1, kOrderFillName);
         tx.commit();
         return more || stage + 1 < kOrderDone;
@@ -512,6 +598,11 @@ void fill_feed_relations(Ctx& ctx) {
     });
 }
 
+bool fill_feed_order_batch(Ctx& ctx, const OrderFillSizes& sizes) {
+    using namespace feed_heads_detail;
+    return fill_order_batch(ctx, sizes);
+}
+
 void fill_feed_order(Ctx& ctx) {
     using namespace feed_heads_detail;
     ctx.require_db();
@@ -527,7 +618,7 @@ void fill_feed_order(Ctx& ctx) {
     if (!derived_fill_over(pool, kPostsPlaceKeysFill)) return;
     if (stage->i64(0) < kOrderDone) {
         run_batches_under_lease(pool, kOrderFillLease, kFillLeaseTtl, kOrderFillPassTime,
-                                [&] { return fill_order_batch(ctx); });
+                                [&] { return fill_order_batch(ctx, {}); });
         return;
     }
     // A state of 1 set back for an author is only kept by the numbers'

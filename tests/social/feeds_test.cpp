@@ -29,7 +29,17 @@ bool holds(const std::vector<std::int64_t>& ids, std::int64_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-class FeedsTest : public PostsTest {};
+class FeedsTest : public PostsTest {
+protected:
+    // The posts' numbers as a database written before them holds them: none
+    // kept, the likes without their posts' authors, the fill to run again.
+    void as_before_the_numbers() {
+        sql("UPDATE posts SET feed_seq = NULL");
+        sql("UPDATE feed_author_heads SET seq_state = 0, seq_top = 0, seq_top_at = NULL, seq_top_id = NULL");
+        sql("UPDATE post_likes SET post_user = NULL, post_seq = NULL");
+        sql("UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0");
+    }
+};
 
 // Who sees which post: the author's profile visibility × the post's audience
 // × the reader's relation to the author, through every feed.
@@ -605,11 +615,31 @@ protected:
                         "CONCAT('p ', s.seq), {} FROM users u JOIN seq_0_to_{} s WHERE u.id IN {} ORDER BY 4, 1",
                         at, each - 1, of(prefix)));
     }
+    // 24 authors `prefix`0, ... of 30 posts each over two hours, followed by
+    // `viewer`, who liked their newest 400 posts.
+    void liked_circle(std::int32_t viewer, const std::string& prefix) {
+        followed_authors(viewer, prefix, 24, 30, "NOW() - INTERVAL 2 HOUR + INTERVAL (s.seq * 120 + u.id % 61) SECOND");
+        exec(
+            fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN "
+                        "{} ORDER BY p.created_at DESC, p.id DESC LIMIT 400",
+                        viewer, of(prefix)));
+    }
     // The rows one call reads of every table of the database.
     std::int64_t rows_read() {
         return count(
             "SELECT COALESCE(SUM(ROWS_READ), 0) FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = "
             "DATABASE()");
+    }
+    // The rows the viewer's for-you page of `limit` posts reads, the page
+    // checked against the one its rows define.
+    std::int64_t for_you_rows(std::int32_t viewer, std::int64_t limit) {
+        sql("FLUSH TABLES");
+        const auto before = rows_read();
+        const auto page = ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", limit}})));
+        sql("FLUSH TABLES");
+        const auto read = rows_read() - before;
+        EXPECT_EQ(page, computed_page(*conn, viewer, true, {}, limit));
+        return read;
     }
     // Both feeds answer the computed page, each reading no more rows than a
     // poll may (for you, plus the liked posts it passes over). The reads are
@@ -1798,12 +1828,8 @@ TEST_F(FeedsTest, TheFillNumbersThePostsOfAnExistingDatabase) {
         "INSERT INTO post_likes (user_id, post_id) SELECT ?, id FROM posts WHERE user_id IN (?, ?) AND created_at > "
         "NOW() - INTERVAL 10 MINUTE",
         me, a, b);
-    // As before the numbers: none kept, the likes without their authors.
-    sql("UPDATE posts SET feed_seq = NULL");
-    sql("UPDATE feed_author_heads SET seq_state = 0, seq_top = 0, seq_top_at = NULL, seq_top_id = NULL");
-    sql("UPDATE post_likes SET post_user = NULL, post_seq = NULL");
+    as_before_the_numbers();
     exec("UPDATE posts SET feed_seq = 7 WHERE user_id = ? ORDER BY id LIMIT 1", b);
-    sql("UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0");
     EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(me, {{"limit", 25}}))), computed_page(*conn, me, true, {}, 25));
     auto ctx = test::routine_ctx(*backend_);
     // While the posts' place keys are being filled the numbers wait: the two
@@ -1862,11 +1888,7 @@ TEST_F(FeedsTest, TheFillNumbersThePostsOfAnExistingDatabase) {
 TEST_F(CircleShapesTest, AnAuthorWhoseNumbersEndedIsNumberedAgainStepByStep) {
     sql("SET GLOBAL userstat = 1");
     const auto viewer = user("viewer");
-    followed_authors(viewer, "rn", 24, 30, "NOW() - INTERVAL 2 HOUR + INTERVAL (s.seq * 120 + u.id % 61) SECOND");
-    exec(
-        fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {} "
-                    "ORDER BY p.created_at DESC, p.id DESC LIMIT 400",
-                    viewer, of("rn")));
+    liked_circle(viewer, "rn");
     ASSERT_EQ(count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state <> 1"), 0);
     // Among the liked posts, back in time; one author's post moved instead.
     exec(fmt::format(
@@ -1880,16 +1902,7 @@ TEST_F(CircleShapesTest, AnAuthorWhoseNumbersEndedIsNumberedAgainStepByStep) {
         mover);
     const auto ended = count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state = 2");
     ASSERT_GE(ended, 18);
-    const auto for_you_rows = [&](std::int64_t limit) {
-        sql("FLUSH TABLES");
-        const auto before = rows_read();
-        const auto page = ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", limit}})));
-        sql("FLUSH TABLES");
-        const auto read = rows_read() - before;
-        EXPECT_EQ(page, computed_page(*conn, viewer, true, {}, limit));
-        return read;
-    };
-    const auto unnumbered_rows = for_you_rows(60);
+    const auto unnumbered_rows = for_you_rows(viewer, 60);
     auto ctx = test::routine_ctx(*backend_);
     const auto at_hand = [&] { return count("SELECT COALESCE(author, 0) FROM feed_renumber"); };
     const auto write_post = [&](std::int32_t author, const std::string& at) {
@@ -1929,7 +1942,7 @@ TEST_F(CircleShapesTest, AnAuthorWhoseNumbersEndedIsNumberedAgainStepByStep) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE NOT pl.post_seq <=> "
                     "p.feed_seq"),
               0);
-    const auto numbered_rows = for_you_rows(60);
+    const auto numbered_rows = for_you_rows(viewer, 60);
     if (std::getenv("QZN_TEST_PRINT_ROWS"))
         std::cerr << "for you while unnumbered: " << unnumbered_rows << " rows, numbered again: " << numbered_rows
                   << " rows\n";
@@ -2050,6 +2063,209 @@ TEST_F(CircleShapesTest, TheRenumberingBesideWritersNeverSetsAWrongNumber) {
     }
 }
 
+// A database written before the numbers, its numbering's fill held after
+// each of its transactions (two authors a slice): at every stop the for-you
+// page is the one the rows define and the numbers are as the readers of
+// every release read them, while the viewer likes posts of authors passed
+// and not passed yet, a passed author writes his newest post, another one a
+// post back in time, and an author not passed yet writes one. The fill
+// numbers the likes of an author's posts with his posts, save those of a
+// popular post and those past a slice's budget, which the likes' stage
+// numbers: with the budget ample, once the authors' stage has passed the
+// viewer's circle his page reads as few rows as once every like is
+// numbered (but for the popular post's), where it read each liked post.
+TEST_F(CircleShapesTest, TheNumberingFillNumbersTheLikesOfTheAuthorsItPasses) {
+    sql("SET GLOBAL userstat = 1");
+    const auto viewer = user("viewer");
+    const auto other = user("other");
+    liked_circle(viewer, "nf");
+    exec(
+        fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {} "
+                    "AND p.id % 3 = 0",
+                    other, of("nf")));
+    // Two popular posts: the viewer's newest liked one, with 30 more likes,
+    // and the first author's oldest one (the first a slice counts), with 40.
+    accounts("fan", 40);
+    const auto first = static_cast<std::int32_t>(count(fmt::format("SELECT MIN(id) FROM {} f", of("nf"))));
+    const auto newest_liked = count(fmt::format(
+        "SELECT p.id FROM posts p JOIN post_likes pl ON pl.post_id = p.id AND pl.user_id = {} ORDER BY p.created_at "
+        "DESC, p.id DESC LIMIT 1",
+        viewer));
+    const auto oldest = count(fmt::format("SELECT MIN(id) FROM posts WHERE user_id = {}", first));
+    exec(fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT id, {} FROM {} f LIMIT 30", newest_liked,
+                     of("fan")));
+    exec(fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT id, {} FROM {} f", oldest, of("fan")));
+    const auto popular_likes =
+        count(fmt::format("SELECT COUNT(*) FROM post_likes WHERE post_id IN ({}, {})", newest_liked, oldest));
+    auto ctx = test::routine_ctx(*backend_);
+    const auto stage = [&] { return count("SELECT stage FROM feed_order_fill"); };
+    const auto passed = [&] { return count("SELECT last_user FROM feed_order_fill"); };
+    // An author's post the viewer did not like, the oldest first.
+    const auto unliked_post = [&](std::int32_t author) {
+        return count(
+            fmt::format("SELECT MIN(id) FROM posts WHERE user_id = {} AND id NOT IN (SELECT post_id FROM post_likes "
+                        "WHERE user_id = {})",
+                        author, viewer));
+    };
+    struct Case {
+        const char* name;
+        OrderFillSizes sizes;
+        bool bounded;  // the budget holds every slice's likes but the popular post's
+    };
+    const Case cases[] = {
+        {"ample budget", {.authors = 3, .posts = 50, .likes = 200, .popular = 20}, true},
+        {"small budget", {.authors = 3, .posts = 50, .likes = 7, .popular = 20}, false},
+        {"a budget the popular post passes", {.authors = 3, .posts = 50, .likes = 25, .popular = 20}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int pass = 0; pass < 100 && count("SELECT " + std::string(kFeedOrderFillWork)) != 0; ++pass)
+            fill_feed_order(ctx);
+        for (int step = 0; step < 5000 && renumber_ended_authors_batch(ctx); ++step) {
+        }
+        const auto numbered_rows = for_you_rows(viewer, 60);
+        as_before_the_numbers();
+        const auto unnumbered_rows = for_you_rows(viewer, 60);
+        std::int64_t rows_when_passed = -1;
+        int steps = 0;
+        for (bool more = true; more && steps < 500; ++steps) {
+            SCOPED_TRACE(steps);
+            more = fill_feed_order_batch(ctx, c.sizes);
+            // Past the popular post its slice counted first, the counts went on
+            // (with a budget above a popular post's count).
+            if (steps == 0 && c.sizes.likes > c.sizes.popular) {
+                EXPECT_GT(count(fmt::format("SELECT COUNT(*) FROM post_likes WHERE post_user = {} AND post_seq IS NOT "
+                                            "NULL",
+                                            first)),
+                          0);
+            }
+            if (stage() == 0) {
+                const auto upto = static_cast<std::int32_t>(passed());
+                if (steps == 1) ok("posts_like", with_token(viewer, {{"postId", unliked_post(upto)}, {"liked", true}}));
+                if (steps == 2)
+                    ok("posts_like", with_token(viewer, {{"postId", unliked_post(first + 23)}, {"liked", true}}));
+                if (steps == 3)
+                    exec("INSERT INTO posts (user_id, username, content) VALUES (?, 'x', 'la plus récente')", upto);
+                if (steps == 4)
+                    exec(
+                        "INSERT INTO posts (user_id, username, content, created_at) VALUES (?, 'x', 'en arrière', "
+                        "NOW() - INTERVAL 3 HOUR)",
+                        first);
+                if (steps == 5)
+                    exec("INSERT INTO posts (user_id, username, content) VALUES (?, 'x', 'pas encore')", first + 22);
+            } else if (rows_when_passed < 0) {
+                // The authors' stage is over, the likes' stage not begun.
+                if (c.bounded) {
+                    EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes WHERE post_user IS NULL OR post_seq IS NULL"),
+                              popular_likes);
+                }
+                rows_when_passed = for_you_rows(viewer, 60);
+            }
+            EXPECT_EQ(test::feed_numbering_faults(*conn), 0);
+            for (const std::int64_t limit : {10, 60})
+                EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", limit}}))),
+                          computed_page(*conn, viewer, true, {}, limit));
+        }
+        EXPECT_EQ(stage(), 2);
+        EXPECT_GT(steps, 8);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE NOT (pl.post_user "
+                        "<=> p.user_id AND pl.post_seq <=> p.feed_seq)"),
+                  0);
+        const auto filled_rows = for_you_rows(viewer, 60);
+        if (std::getenv("QZN_TEST_PRINT_ROWS"))
+            std::cerr << c.name << ": for you numbered " << numbered_rows << " rows, before the numbers "
+                      << unnumbered_rows << ", the authors passed " << rows_when_passed << ", filled " << filled_rows
+                      << "\n";
+        EXPECT_LT(filled_rows, unnumbered_rows);
+        if (c.bounded) {
+            EXPECT_LE(rows_when_passed, filled_rows + 10);
+        }
+    }
+}
+
+// The numbering's fill beside likers: two connections like and unlike the
+// circle's posts as the client does (the post's row held, then the like and
+// the post's count), and now and then write a post, all through the
+// authors' stage. No writer loses to anything but a conflict, which runs
+// again; the numbers are as the readers of every release read them at
+// every stop; once the likes' stage has ended every like holds its post's
+// author and number, and the page is the one the rows define.
+TEST_F(CircleShapesTest, TheNumberingFillBesideLikersLeavesEveryLikeItsNumber) {
+    const auto viewer = user("viewer");
+    followed_authors(viewer, "nl", 12, 200, "NOW() - INTERVAL 3 HOUR + INTERVAL (s.seq * 20 + u.id % 17) SECOND");
+    accounts("nlk", 40);
+    exec(
+        fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT u.id, p.id FROM users u JOIN posts p ON "
+                    "p.user_id IN {} WHERE u.id IN {} AND (p.id + u.id) % 7 = 0",
+                    of("nl"), of("nlk")));
+    exec(
+        fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {} "
+                    "AND p.id % 3 = 0",
+                    viewer, of("nl")));
+    as_before_the_numbers();
+    const auto first_post = count(fmt::format("SELECT MIN(id) FROM posts WHERE user_id IN {}", of("nl")));
+    const auto posts_count = count(fmt::format("SELECT COUNT(*) FROM posts WHERE user_id IN {}", of("nl")));
+    const auto first_author = static_cast<std::int32_t>(count(fmt::format("SELECT MIN(id) FROM {} f", of("nl"))));
+    const auto first_liker = static_cast<std::int32_t>(count(fmt::format("SELECT MIN(id) FROM {} f", of("nlk"))));
+    std::atomic<bool> stop{false};
+    std::atomic<int> faults{0};
+    std::atomic<int> rounds{0};
+    const auto writer = [&](unsigned seed) {
+        auto own = database().connect();
+        std::mt19937 random(seed);
+        while (!stop) {
+            const auto post = first_post + static_cast<std::int64_t>(random() % posts_count);
+            const auto liker = first_liker + static_cast<std::int32_t>(random() % 40);
+            try {
+                own->exec_text("START TRANSACTION");
+                own->query("SELECT id FROM posts WHERE id = ? FOR UPDATE", post);
+                const bool unlike =
+                    own->exec("DELETE FROM post_likes WHERE user_id = ? AND post_id = ?", liker, post).affected_rows >
+                    0;
+                if (!unlike)
+                    own->exec(
+                        "INSERT IGNORE INTO post_likes (user_id, post_id, post_at, post_user) SELECT ?, p.id, "
+                        "p.created_at, p.user_id FROM posts p WHERE p.id = ?",
+                        liker, post);
+                own->exec("UPDATE posts SET likes = GREATEST(0, COALESCE(likes, 0) + ?) WHERE id = ?", unlike ? -1 : 1,
+                          post);
+                own->exec_text("COMMIT");
+                if (random() % 10 == 0)
+                    own->exec("INSERT INTO posts (user_id, username, content) VALUES (?, 'x', 'pendant')",
+                              first_author + static_cast<std::int32_t>(random() % 12));
+            } catch (const db::DbError& e) {
+                own->exec_text("ROLLBACK");
+                if (!e.is_conflict()) ++faults;
+            }
+            ++rounds;
+        }
+    };
+    auto one = std::async(std::launch::async, writer, 5u);
+    auto two = std::async(std::launch::async, writer, 9u);
+    EXPECT_TRUE(test::poll_until([&] { return rounds.load() >= 20; }, std::chrono::milliseconds(5000)));
+    auto ctx = test::routine_ctx(*backend_);
+    const OrderFillSizes sizes{.authors = 1, .posts = 100, .likes = 300, .popular = 60};
+    int batches = 0;
+    for (; batches < 500 && count("SELECT stage FROM feed_order_fill") == 0; ++batches) {
+        fill_feed_order_batch(ctx, sizes);
+        EXPECT_EQ(test::feed_numbering_faults(*conn), 0);
+    }
+    stop = true;
+    one.get();
+    two.get();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_GE(batches, 12);
+    while (fill_feed_order_batch(ctx, sizes)) {
+    }
+    EXPECT_EQ(test::feed_numbering_faults(*conn), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE NOT (pl.post_user "
+                    "<=> p.user_id AND pl.post_seq <=> p.feed_seq)"),
+              0);
+    for (const std::int64_t limit : {10, 50})
+        EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", limit}}))),
+                  computed_page(*conn, viewer, true, {}, limit));
+}
+
 // A database that never saw a post command serves every feed at once.
 TEST_F(FeedsTest, FreshDatabase) {
     for (const char* table : {"post_likes", "post_bookmarks", "post_reactions", "post_comments", "posts_poll_votes",
@@ -2090,9 +2306,7 @@ TEST_F(CircleShapesTest, TheNumberingAndTheSearchWalkSideBySide) {
     };
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        sql("UPDATE posts SET feed_seq = NULL");
-        sql("UPDATE feed_author_heads SET seq_state = 0, seq_top = 0, seq_top_at = NULL, seq_top_id = NULL");
-        sql("UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0");
+        as_before_the_numbers();
         restart_search_index_fill(ctx);
         const auto before = latest_deadlock();
         const auto work_left = [](Ctx& own, std::string_view work) {
@@ -2142,9 +2356,7 @@ TEST_F(CircleShapesTest, TheNumberingHoldsNoPostAboveTheOneItWaitsFor) {
     ensure_feed_heads(ctx);
     for (int pass = 0; pass < 100 && count("SELECT " + std::string(kFeedOrderFillWork)) != 0; ++pass)
         fill_feed_order(ctx);
-    sql("UPDATE posts SET feed_seq = NULL");
-    sql("UPDATE feed_author_heads SET seq_state = 0, seq_top = 0, seq_top_at = NULL, seq_top_id = NULL");
-    sql("UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0");
+    as_before_the_numbers();
     const auto first = count(fmt::format("SELECT MIN(id) FROM {} f", of("nh")));
     const auto held = count(fmt::format("SELECT MIN(id) FROM posts WHERE user_id = {}", first + 1));
     const auto later = count(fmt::format("SELECT MAX(id) FROM posts WHERE user_id = {}", first));
