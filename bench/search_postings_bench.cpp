@@ -5,8 +5,10 @@
 // the index's first walk, as on a database from before it.
 // QZN_POSTINGS_POSTS and QZN_POSTINGS_ACCOUNTS set other sizes;
 // QZN_POSTINGS_WALK_SECONDS bounds each walk measured (0, the default,
-// walks to the end). The server's buffer pool is the operator's: each line
-// prints it (set it with SET GLOBAL innodb_buffer_pool_size between runs).
+// walks to the end) and QZN_POSTINGS_FOLD_SECONDS the names' fold (two
+// hours by default; QZN_POSTINGS_FOLD_BATCH its rows a transaction,
+// QZN_POSTINGS_FOLD_ONLY=1 goes on from the tail an ended walk left). The server's buffer pool is the operator's: each
+// line prints it (set it with SET GLOBAL innodb_buffer_pool_size between runs).
 //
 // BM_PostingsNamesWalk: the names' walk from its start into the rows of
 // `search_grams`, as before the table layout is given up (names a second),
@@ -81,6 +83,10 @@ std::int64_t accounts_wanted() {
 }
 std::chrono::seconds walk_bound() {
     return std::chrono::seconds(env_size("QZN_POSTINGS_WALK_SECONDS", 0, 0));
+}
+// How long the names' fold runs at most (two hours by default).
+std::chrono::seconds fold_bound() {
+    return std::chrono::seconds(env_size("QZN_POSTINGS_FOLD_SECONDS", 7'200, 1));
 }
 constexpr std::int64_t kAuthors = 100'000;
 constexpr std::int64_t kPlainPosts = 20'000;
@@ -219,19 +225,27 @@ struct Walked {
     double ratio() const { return index / own; }
 };
 
-Walked measure_walk(qzn::Ctx& ctx, qzn::db::Connection& conn, const std::string& label, const std::string& table,
-                    const std::string& state_sql, std::initializer_list<const char*> index_tables) {
-    const auto progress = [&] { return walked(conn, table, state_sql); };
+// How far the walk `state_sql` names stands, measured as above (no time).
+Walked walk_as_it_stands(qzn::db::Connection& conn, const std::string& table, const std::string& state_sql,
+                         std::initializer_list<const char*> index_tables) {
     Walked out;
-    out.seconds = walk(
-        ctx, label, [&] { return conn.query_one("SELECT done FROM " + state_sql)->i64(0) != 0; }, progress);
-    out.rows = progress();
+    out.rows = walked(conn, table, state_sql);
     out.total = conn.query_one("SELECT COUNT(*) FROM " + table)->i64(0);
     qzn::db::LongStatements long_statements;
     for (const auto* index_table : index_tables)
         out.index += static_cast<double>(qzn::bench::table_bytes(conn, index_table));
     out.own = static_cast<double>(qzn::bench::table_bytes(conn, table)) * static_cast<double>(out.rows) /
               static_cast<double>(std::max<std::int64_t>(1, out.total));
+    return out;
+}
+
+Walked measure_walk(qzn::Ctx& ctx, qzn::db::Connection& conn, const std::string& label, const std::string& table,
+                    const std::string& state_sql, std::initializer_list<const char*> index_tables) {
+    const auto seconds = walk(
+        ctx, label, [&] { return conn.query_one("SELECT done FROM " + state_sql)->i64(0) != 0; },
+        [&] { return walked(conn, table, state_sql); });
+    auto out = walk_as_it_stands(conn, table, state_sql, index_tables);
+    out.seconds = seconds;
     return out;
 }
 
@@ -328,13 +342,39 @@ void give_up_table_layout(qzn::Ctx& ctx, qzn::db::Connection& conn) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+// One pass of the names' fold: the loop's own, or with
+// QZN_POSTINGS_FOLD_BATCH set, the loop's work in batches of that many rows
+// (a few seconds of each domain).
+void fold_names_pass(qzn::Ctx& ctx) {
+    const auto batch = env_size("QZN_POSTINGS_FOLD_BATCH", 0, 0);
+    if (batch == 0) return qzn::fold_search_names(ctx);
+    for (const auto domain :
+         {qzn::SearchDomain::UserName, qzn::SearchDomain::UserNickname, qzn::SearchDomain::UserCity}) {
+        const auto until = Clock::now() + std::chrono::seconds(4);
+        while (Clock::now() < until && qzn::fold_name_batch(ctx, domain, batch) == batch) {
+        }
+    }
+}
+
 void BM_PostingsNamesFold(benchmark::State& state) {
     run_on_world(state, "BM_PostingsNamesFold", [&](World&, qzn::Ctx& ctx, qzn::db::Connection& conn) {
-        restart_names(conn);
-        const auto walked = walk_names_into_the_tail(ctx, conn);
-        // The tail's size is the table layout's (BM_PostingsNamesWalk's
-        // target); the blocks' is measured below.
-        auto failure = report_walk(state, conn, walked, "names", "names", 1e9);
+        const auto domain = static_cast<std::int64_t>(qzn::SearchDomain::UserName);
+        const auto state_sql = fmt::format("search_index_fill WHERE domain = {}", domain);
+        // QZN_POSTINGS_FOLD_ONLY=1 folds what an ended walk left in the tail
+        // (a fold bounded before, say at another pool) without walking again.
+        const bool fold_only = std::getenv("QZN_POSTINGS_FOLD_ONLY") != nullptr &&
+                               conn.query_one("SELECT done FROM " + state_sql)->i64(0) != 0;
+        std::string failure;
+        Walked walked;
+        if (fold_only) {
+            walked = walk_as_it_stands(conn, "users", state_sql, {"search_grams"});
+        } else {
+            restart_names(conn);
+            walked = walk_names_into_the_tail(ctx, conn);
+            // The tail's size is the table layout's (BM_PostingsNamesWalk's
+            // target); the blocks' is measured below.
+            failure = report_walk(state, conn, walked, "names", "names", 1e9);
+        }
         const std::vector<std::string> texts{"ab", "abl", "ability", "_ab", "zq"};
         const auto on_tail = names_reads(ctx, conn, texts);
 
@@ -345,20 +385,47 @@ void BM_PostingsNamesFold(benchmark::State& state) {
                            "1) q")
                        ->i64(0) != 0;
         };
+        const auto folded = [&] {
+            qzn::db::LongStatements long_statements;
+            return conn.query_one("SELECT COALESCE(SUM(entry_count), 0), COUNT(*) FROM search_name_blocks");
+        };
+        const auto tail_rows = [&] {
+            qzn::db::LongStatements long_statements;
+            return conn.query_one("SELECT COUNT(*) FROM search_grams WHERE domain BETWEEN 2 AND 4")->i64(0);
+        };
+        // The tail's entries at the start, and those already in blocks.
+        const auto to_fold = tail_rows();
+        const auto before = folded()->i64(0);
+        const auto bound = fold_bound();
         const auto start = Clock::now();
-        while (tail_left() && Clock::now() - start < std::chrono::hours(2)) qzn::fold_search_names(ctx);
+        auto printed = start;
+        auto last = before;
+        while (tail_left() && Clock::now() - start < bound) {
+            fold_names_pass(ctx);
+            if (Clock::now() - printed < std::chrono::minutes(1)) continue;
+            const auto now = folded();
+            std::cerr << fmt::format(
+                "[postings] names' fold {:6.0f} s: {} of {} entries moved, {} blocks, {:.0f} entries a second "
+                "this minute\n",
+                micros_since(start) / 1e6, now->i64(0) - before, to_fold, now->i64(1),
+                static_cast<double>(now->i64(0) - last) / (micros_since(printed) / 1e6));
+            last = now->i64(0);
+            printed = Clock::now();
+        }
         const auto seconds = micros_since(start) / 1e6;
         const auto on_blocks = names_reads(ctx, conn, texts);
 
         qzn::db::LongStatements long_statements;
         const auto blocks = static_cast<double>(qzn::bench::table_bytes(conn, "search_name_blocks"));
         const auto tail = static_cast<double>(qzn::bench::table_bytes(conn, "search_grams"));
-        const auto entries = conn.query_one("SELECT COALESCE(SUM(entry_count), 0), COUNT(*) FROM search_name_blocks");
+        const auto entries = folded();
         const auto ratio = (blocks + tail) / walked.own;
         std::cerr << fmt::format(
-            "[postings] names' fold, {}: {} entries in {} blocks in {:.1f} s; the blocks {:.1f} MiB ({:.1f} bytes an "
-            "entry) and the tail's table {:.1f} MiB, {:.2f} times the accounts' table ({:.2f} the blocks alone)\n",
-            pool_text(conn), entries->i64(0), entries->i64(1), seconds, blocks / (1 << 20),
+            "[postings] names' fold, {}: {} of {} entries moved in {:.1f} s ({:.0f} a second), {} blocks; the blocks "
+            "{:.1f} MiB ({:.1f} bytes an entry) and the tail's table {:.1f} MiB, {:.2f} times the accounts' table "
+            "({:.2f} the blocks alone)\n",
+            pool_text(conn), entries->i64(0) - before, to_fold, seconds,
+            static_cast<double>(entries->i64(0) - before) / seconds, entries->i64(1), blocks / (1 << 20),
             blocks / static_cast<double>(std::max<std::int64_t>(1, entries->i64(0))), tail / (1 << 20), ratio,
             blocks / walked.own);
         for (std::size_t i = 0; i < texts.size(); ++i)
