@@ -25,9 +25,6 @@
 // BM_PostingsNamesWalkBesideTheFold: the same walk once the table layout
 // was given up, the fold's loop beside it, and the index (the tail and the
 // blocks) beside the accounts' table after it.
-// BM_PostingsNamesWalkIntoTheBlocks: the same walk, the table layout given
-// up before it, writing into the blocks itself; the names a second and the
-// index beside the accounts' table.
 // BM_PostingsPostsFold: the fold of the tail the posts' walk left into
 // blocks (rows and posts a second) and the index beside the posts' table
 // after it (walking first when the tail is empty).
@@ -278,12 +275,8 @@ void run_on_world(benchmark::State& state, const std::string& name, Run&& run) {
     qzn::bench::end_run(state, name, failure);
 }
 
-// The names' walk from where its state stands, into the tail, as before
-// the table layout is given up (on a data set where it was, the walk
-// writes the blocks itself): the blocks' lease is held meanwhile, as the
-// fold holds it beside a walk.
+// The names' walk from where its state stands, into the tail.
 Walked walk_names_into_the_tail(qzn::Ctx& ctx, qzn::db::Connection& conn) {
-    const auto held = qzn::Lease::try_take(ctx.db(), qzn::kNameFoldLease, std::chrono::hours(1));
     return measure_walk(
         ctx, conn, "names", "users",
         fmt::format("search_index_fill WHERE domain = {}", static_cast<std::int64_t>(qzn::SearchDomain::UserName)),
@@ -466,26 +459,6 @@ void BM_PostingsNamesWalkBesideTheFold(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_PostingsNamesWalkBesideTheFold)->Iterations(1)->Unit(benchmark::kSecond);
-
-// The names' walk on a database whose lists are folded, the walk writing
-// its batches straight into the blocks (the fold's loop has nothing to
-// move): names a second, and the index (the blocks and what the tail
-// holds) beside the accounts' table after it.
-void BM_PostingsNamesWalkIntoTheBlocks(benchmark::State& state) {
-    run_on_world(state, "BM_PostingsNamesWalkIntoTheBlocks", [&](World&, qzn::Ctx& ctx, qzn::db::Connection& conn) {
-        const auto domain = static_cast<std::int64_t>(qzn::SearchDomain::UserName);
-        restart_names(conn);
-        give_up_table_layout(ctx, conn);
-        auto walked =
-            measure_walk(ctx, conn, "names", "users", fmt::format("search_index_fill WHERE domain = {}", domain),
-                         {"search_grams", "search_name_blocks"});
-        const auto entries = conn.query_one("SELECT COALESCE(SUM(entry_count), 0), COUNT(*) FROM search_name_blocks");
-        std::cerr << fmt::format("[postings] names into the blocks: {} entries in {} blocks\n", entries->i64(0),
-                                 entries->i64(1));
-        return report_walk(state, conn, walked, "names into the blocks", "names", 10);
-    });
-}
-BENCHMARK(BM_PostingsNamesWalkIntoTheBlocks)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The posts' index emptied, its walk set back to the start.
 void restart_posts_walk(qzn::db::Connection& conn) {

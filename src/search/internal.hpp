@@ -128,16 +128,10 @@ struct LateColumns {
     bool parties = true;
 };
 
-// Where the accounts' entries go: the lists' tail, which every writer
-// writes, or their blocks, for the names' walk alone while it holds the
-// blocks' lease once no client reads the tail alone (walks.cpp).
-enum class NameEntries { Tail, Blocks };
-
 // The users, groups and parties `condition` selects (bound by `values`),
 // locked and indexed as they are now; each answers the ids met.
 std::vector<std::int64_t> index_users(Ctx& ctx, db::Connection& conn, std::string_view condition,
-                                      const std::vector<db::Value>& values, const LateColumns& late = {},
-                                      NameEntries where = NameEntries::Tail);
+                                      const std::vector<db::Value>& values, const LateColumns& late = {});
 void forget_users(db::Connection& conn, const std::vector<std::int64_t>& ids);
 // Which texts of a group are written.
 struct GroupTexts {

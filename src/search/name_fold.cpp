@@ -215,16 +215,15 @@ AccountsNow accounts_now(Ctx& ctx, db::Connection& tx, SearchDomain domain, cons
     return out;
 }
 
-// Each block that takes a moved entry merged with them. With `now`, only
-// the entries still their account's are kept: the account is there, with
+// Each block that takes a moved entry merged with them, keeping only the
+// entries still their account's: the account is there, with
 // this order key and this piece in its text (a rename or a deletion since
 // an entry was folded takes it out here).
-void merge_moved(std::vector<ListFold>& lists, const AccountsNow* now) {
+void merge_moved(std::vector<ListFold>& lists, const AccountsNow& now) {
     for (auto& list : lists) {
         const NameEntryCheck keep = [&](std::string_view rank, std::string_view ref) {
-            if (!now) return true;
-            const auto found = now->find(search_user_id(ref));
-            return found != now->end() && found->second.rank == rank &&
+            const auto found = now.find(search_user_id(ref));
+            return found != now.end() && found->second.rank == rank &&
                    std::binary_search(found->second.grams.begin(), found->second.grams.end(), list.gram);
         };
         for (auto& block : list.blocks) {
@@ -358,39 +357,19 @@ void write_blocks(db::Connection& tx, std::int64_t domain, const std::vector<Lis
     flush(true);
 }
 
-// Each list's entries merged into the blocks they fall in and the changed
-// blocks written; with `clean`, those blocks' superseded entries are taken
-// out first.
-void merge_into_blocks(Ctx& ctx, db::Connection& tx, SearchDomain domain, std::vector<ListFold>& lists, bool clean) {
+// Each list's entries merged into the blocks they fall in, those blocks'
+// superseded entries taken out, and the changed blocks written.
+void merge_into_blocks(Ctx& ctx, db::Connection& tx, SearchDomain domain, std::vector<ListFold>& lists) {
     const auto d = static_cast<std::int64_t>(domain);
     read_blocks(tx, d, lists);
     for (auto& list : lists) place_moved(list);
     read_taking_blocks(tx, d, lists);
-    if (clean) {
-        const auto now = accounts_now(ctx, tx, domain, accounts_of(lists));
-        merge_moved(lists, &now);
-    } else {
-        merge_moved(lists, nullptr);
-    }
+    const auto now = accounts_now(ctx, tx, domain, accounts_of(lists));
+    merge_moved(lists, now);
     write_blocks(tx, d, lists);
 }
 
 }  // namespace
-
-void write_name_entries_into_blocks(Ctx& ctx, db::Connection& tx, SearchDomain domain,
-                                    std::vector<std::pair<std::int64_t, SearchEntry>> entries) {
-    std::sort(entries.begin(), entries.end());
-    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-    std::vector<ListFold> lists;
-    for (auto& [gram, entry] : entries) {
-        if (lists.empty() || lists.back().gram != gram) lists.push_back(ListFold{gram, {}, {}});
-        lists.back().moved.push_back(std::move(entry));
-    }
-    // The walk's batch meets entries all over its lists, so the blocks it
-    // changes hold far more accounts than it walks: their check is left to
-    // the fold, which meets few blocks a batch, and to the readers' rule.
-    if (!lists.empty()) merge_into_blocks(ctx, tx, domain, lists, false);
-}
 
 std::int64_t fold_name_batch(Ctx& ctx, SearchDomain domain, std::int64_t most) {
     const auto d = static_cast<std::int64_t>(domain);
@@ -408,7 +387,7 @@ std::int64_t fold_name_batch(Ctx& ctx, SearchDomain domain, std::int64_t most) {
         for (auto& list : lists) lock_moved(*tx, d, list);
         std::erase_if(lists, [](const ListFold& list) { return list.moved.empty(); });
         for (const auto& list : lists) delete_tail_rows(*tx, d, list);
-        merge_into_blocks(ctx, *tx, domain, lists, true);
+        merge_into_blocks(ctx, *tx, domain, lists);
         tx.commit();
         return static_cast<std::int64_t>(rows.size());
     });

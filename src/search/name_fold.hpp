@@ -35,13 +35,4 @@ inline constexpr std::string_view kNameFoldWork =
 // batch, for the tests and the benches.
 std::int64_t fold_name_batch(Ctx& ctx, SearchDomain domain, std::int64_t most);
 
-// Writes `entries` (each a piece of `domain` and an entry of its list)
-// straight into the lists' blocks, in the caller's transaction, which
-// holds `kNameFoldLease` and has locked the entries' accounts: they are
-// current. The entries the blocks written hold that are no longer their
-// account's stay until the fold writes those blocks (the readers answer a
-// block's entry only while its order key is its account's).
-void write_name_entries_into_blocks(Ctx& ctx, db::Connection& tx, SearchDomain domain,
-                                    std::vector<std::pair<std::int64_t, SearchEntry>> entries);
-
 }  // namespace qzn

@@ -4,7 +4,6 @@
 #include <tuple>
 
 #include "search/internal.hpp"
-#include "search/name_fold.hpp"
 
 namespace qzn {
 
@@ -74,8 +73,7 @@ void delete_refs(db::Connection& conn, SearchDomain domain, const std::vector<st
 
 // Answers the ids met.
 std::vector<std::int64_t> index_users(Ctx& ctx, db::Connection& conn, std::string_view condition,
-                                      const std::vector<db::Value>& values, const LateColumns& late,
-                                      NameEntries where) {
+                                      const std::vector<db::Value>& values, const LateColumns& late) {
     const auto rows =
         conn.query(fmt::format("{} {} FOR UPDATE", user_columns(late), condition), std::span<const db::Value>(values));
     std::vector<std::string> refs;
@@ -92,22 +90,9 @@ std::vector<std::int64_t> index_users(Ctx& ctx, db::Connection& conn, std::strin
         add_text(ctx, grams, SearchDomain::UserNickname, row.str(2), rank, ref);
         add_text(ctx, grams, SearchDomain::UserCity, row.str(3), rank, ref);
     }
-    // The tail's rows of these accounts go either way: what the batch
-    // writes is what they are now.
     for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity})
         delete_refs(conn, domain, refs);
-    if (where == NameEntries::Tail) {
-        insert_grams(conn, std::move(grams));
-        return met;
-    }
-    for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity}) {
-        std::vector<std::pair<std::int64_t, SearchEntry>> entries;
-        for (auto& row : grams) {
-            if (row.domain == domain)
-                entries.emplace_back(row.gram, SearchEntry{std::move(row.rank), std::move(row.ref)});
-        }
-        write_name_entries_into_blocks(ctx, conn, domain, std::move(entries));
-    }
+    insert_grams(conn, std::move(grams));
     return met;
 }
 

@@ -1,14 +1,10 @@
 #include "search/walks.hpp"
 
 #include <algorithm>
-#include <optional>
 
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
-#include "core/leases.hpp"
 #include "search/internal.hpp"
-#include "search/layouts.hpp"
-#include "search/name_fold.hpp"
 #include "search/queue.hpp"
 #include "search/short_grams.hpp"
 
@@ -29,9 +25,7 @@ constexpr std::string_view kFillState = "SELECT next_after, done FROM search_ind
 constexpr std::string_view kFillAdvance = "UPDATE search_index_fill SET next_after = ?, done = ? WHERE domain = ?";
 
 // One batch of `domain` in one transaction; false once the domain is done.
-// `names` says where the accounts' entries go.
-bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late, NameEntries names = NameEntries::Tail,
-                std::int64_t user_batch = kUserBatch) {
+bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
     return db_transaction_step("search fill", [&] {
         auto tx = begin_read_committed(ctx);
         const auto state = tx->query_one(fmt::format("{} FOR UPDATE", kFillState), static_cast<std::int64_t>(domain));
@@ -69,7 +63,7 @@ bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late, NameEntr
             }
             case SearchDomain::UserName:
                 numbered(Queued::User, index_users(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?",
-                                                   db::params(after_id, user_batch), late, names));
+                                                   db::params(after_id, kUserBatch), late));
                 break;
             case SearchDomain::GroupDescription:
                 named(index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch),
@@ -120,40 +114,6 @@ bool walk_post_table(Ctx& ctx, const LateColumns& late) {
     });
 }
 
-// The names' walk, its batches written into the lists' blocks once no
-// client reads the tail alone: a few block rows a batch instead of a row
-// per piece and account in the tail, which the fold would move later. The
-// blocks have one writer at a time, so the walk takes the fold's lease for
-// it; while the fold holds it, the batches go to the tail as before (the
-// fold moves them). Each batch is one transaction with the walk's place,
-// so an entry is in the tail or in a block at every moment.
-void walk_names(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::time_point until,
-                std::int64_t batch = kUserBatch, bool once = false) {
-    // A walk that ended takes no lease: the loop's pass costs a read.
-    const auto state = ctx.db().query_one(kFillState, static_cast<std::int64_t>(SearchDomain::UserName));
-    if (!state || state->i64(1) != 0) return;
-    std::optional<Lease> lease;
-    if (search_lists_fold_due(ctx)) lease = Lease::try_take(ctx.db(), kNameFoldLease, kNameFoldLeaseTtl);
-    for (bool first = true; std::chrono::steady_clock::now() < until; first = false) {
-        if (lease && !first && !lease->renew()) lease.reset();
-        if (!fill_batch(ctx, SearchDomain::UserName, late, lease ? NameEntries::Blocks : NameEntries::Tail, batch))
-            break;
-        if (once) break;
-    }
-}
-
-LateColumns late_columns(Ctx& ctx) {
-    LateColumns late;
-    auto conn = ctx.db().acquire();
-    late.channel_id = column_exists(*conn, "posts", "channel_id");
-    late.nickname = column_exists(*conn, "users", "nickname");
-    late.last_city = column_exists(*conn, "users", "last_city");
-    // The parties' table comes with its module's bring-up: until it
-    // exists their fill waits (and stays not ready).
-    late.parties = column_exists(*conn, "group_parties", "visibility");
-    return late;
-}
-
 }  // namespace
 
 // The fill's and the queue's transactions read committed rows: their
@@ -180,7 +140,16 @@ void fill_search_index(Ctx& ctx) {
     ctx.require_db();
     ensure_search_index(ctx);
     best_effort(kLog, "search triggers", [&] { ensure_search_index_triggers(ctx); });
-    const auto late = late_columns(ctx);
+    LateColumns late;
+    {
+        auto conn = ctx.db().acquire();
+        late.channel_id = column_exists(*conn, "posts", "channel_id");
+        late.nickname = column_exists(*conn, "users", "nickname");
+        late.last_city = column_exists(*conn, "users", "last_city");
+        // The parties' table comes with its module's bring-up: until it
+        // exists their fill waits (and stays not ready).
+        late.parties = column_exists(*conn, "group_parties", "visibility");
+    }
     best_effort(kLog, "search compressed pages", [&] { compress_plain_tables(ctx); });
     const auto start = std::chrono::steady_clock::now();
     const auto until = start + kFillPassTime;
@@ -193,10 +162,6 @@ void fill_search_index(Ctx& ctx) {
         if (domain == SearchDomain::PartyTitle && !late.parties) continue;
         // The previous layout has no phrase windows.
         if (domain == SearchDomain::PostPhrases && previous) continue;
-        if (domain == SearchDomain::UserName) {
-            walk_names(ctx, late, until);
-            continue;
-        }
         const bool post_table = domain == SearchDomain::PostBody && !previous;
         while (std::chrono::steady_clock::now() < until) {
             if (!(post_table ? walk_post_table(ctx, late) : fill_batch(ctx, domain, late))) break;
@@ -205,11 +170,6 @@ void fill_search_index(Ctx& ctx) {
     fill_post_layouts(ctx, late, until);
     // Then the queued rows again, with what the fills left of the pass.
     drain_queued(ctx, late, until);
-}
-
-void walk_search_names_batch(Ctx& ctx, std::int64_t most) {
-    ensure_search_index(ctx);
-    walk_names(ctx, late_columns(ctx), std::chrono::steady_clock::time_point::max(), most, true);
 }
 
 void restart_search_index_fill(Ctx& ctx) {

@@ -2,7 +2,6 @@
 // The fills of the search index: existing rows are indexed by
 // `fill_search_index`, in batches; until a domain's fill ends, readers scan
 // instead (`search_domain_ready`).
-#include <cstdint>
 #include <string_view>
 
 #include "core/ctx.hpp"
@@ -35,10 +34,6 @@ inline constexpr std::string_view kLatePostsWork = "EXISTS (SELECT 1 FROM search
 void fill_search_short_pieces(Ctx& ctx);
 inline constexpr std::string_view kShortPiecesWork =
     "EXISTS (SELECT 1 FROM search_short_pending) OR EXISTS (SELECT 1 FROM search_short_fill WHERE done = 0)";
-// One batch of the names' walk of `most` accounts, as a pass walks them
-// (into the lists' blocks once no client reads the tail alone), for the
-// tests and the benches.
-void walk_search_names_batch(Ctx& ctx, std::int64_t most);
 // Sets the fill back to the start, so it walks every row again (after rows
 // were written around the writers); the walk adding the posts' phrase
 // windows, once ended, stays so.

@@ -155,6 +155,27 @@ TEST(NameBlocksCodec, MergedEntriesAreTheUnionInOrderInBoundedBlocks) {
     EXPECT_THROW(merge_name_entries(&short_count, numbered({15}), [](auto, auto) { return true; }), std::runtime_error);
 }
 
+// Whether each list's blocks, read in their keys' order, hold their
+// entries once and in order: a block written again under a new first key
+// that left its old row would hold entries twice, out of the order.
+bool blocks_in_order(db::Connection& conn) {
+    std::int64_t domain = -1;
+    std::int64_t gram = 0;
+    std::optional<SearchEntry> last;
+    for (const auto& row : conn.query("SELECT domain, gram, first_rank, first_ref, entries, entry_count FROM "
+                                      "search_name_blocks ORDER BY domain, gram, first_rank, first_ref")) {
+        if (row.i64(0) != domain || row.i64(1) != gram) last.reset();
+        domain = row.i64(0);
+        gram = row.i64(1);
+        for (auto& e : decode_name_entries(SearchEntry{text_of(row.blob(2)), text_of(row.blob(3))},
+                                           text_of(row.blob(4)), static_cast<std::size_t>(row.i64(5)))) {
+            if (last && !(*last < e)) return false;
+            last = std::move(e);
+        }
+    }
+    return true;
+}
+
 class NameBlocksTest : public test::GroupsTest {
 protected:
     void SetUp() override {
@@ -297,10 +318,6 @@ protected:
         for (const auto* term : {"zorg", "pre", "cur", "late"})
             EXPECT_EQ(found(backend, term), scanned_names(term)) << when << ": " << term;
     }
-    bool names_walked() {
-        return count(fmt::format("SELECT done FROM search_index_fill WHERE domain = {}",
-                                 static_cast<int>(SearchDomain::UserName))) != 0;
-    }
     // `n` accounts of two-part names, a third with a nickname, then names
     // of other scripts and accents the order holds equal.
     std::vector<std::int64_t> accounts(int n) {
@@ -370,6 +387,7 @@ TEST_F(NameBlocksTest, TheReaderAnswersThePlainScanAtEveryStopOfTheFold) {
         for (int stop = 1; fold(c.batch) > 0; ++stop) {
             if (stop <= 6) c.race();
             expect_exact(fmt::format("{}, stop {}", c.label, stop));
+            EXPECT_TRUE(blocks_in_order(*conn)) << c.label << ", stop " << stop;
         }
         EXPECT_EQ(count("SELECT COUNT(*) FROM search_grams WHERE domain BETWEEN 2 AND 4"), 0) << c.label;
         expect_exact(std::string(c.label) + ", folded");
@@ -393,89 +411,6 @@ std::set<std::tuple<std::int64_t, std::int64_t, std::string, std::string>> store
             out.emplace(row.i64(0), row.i64(1), std::move(e.rank), std::move(e.ref));
     }
     return out;
-}
-
-// Whether each list's blocks, read in their keys' order, hold their
-// entries once and in order: a block written again under a new first key
-// that left its old row would hold entries twice, out of the order.
-bool blocks_in_order(db::Connection& conn) {
-    std::int64_t domain = -1;
-    std::int64_t gram = 0;
-    std::optional<SearchEntry> last;
-    for (const auto& row : conn.query("SELECT domain, gram, first_rank, first_ref, entries, entry_count FROM "
-                                      "search_name_blocks ORDER BY domain, gram, first_rank, first_ref")) {
-        if (row.i64(0) != domain || row.i64(1) != gram) last.reset();
-        domain = row.i64(0);
-        gram = row.i64(1);
-        for (auto& e : decode_name_entries(SearchEntry{text_of(row.blob(2)), text_of(row.blob(3))},
-                                           text_of(row.blob(4)), static_cast<std::size_t>(row.i64(5)))) {
-            if (last && !(*last < e)) return false;
-            last = std::move(e);
-        }
-    }
-    return true;
-}
-
-// The names' walk once the fold is due writes its batches into the blocks
-// (the tail stays empty), and they hold what the tail would have held.
-// Then the walk again from its start, held after each batch with accounts
-// renamed, made or deleted before the next: the search answers as the
-// scan at every stop.
-TEST_F(NameBlocksTest, TheNamesWalkWritesIntoTheBlocksOnceTheFoldIsDue) {
-    auto ids = accounts(200);
-    sql("UPDATE users SET last_city = CONCAT('zcity', id % 5) WHERE username LIKE 'zorg%'");
-    // What the writers' tail holds for these accounts.
-    for (const auto id : ids) write(*current_, [&](db::Connection&) { return id; });
-    const auto tail_would_hold = stored_name_entries(*conn);
-    // The accounts as rows written before the first start: no entries.
-    sql("DELETE FROM search_grams WHERE domain BETWEEN 2 AND 4");
-    auto ctx = test::routine_ctx(*current_);
-    // Before the fold is due the walk writes the tail.
-    restart_search_index_fill(ctx);
-    walk_search_names_batch(ctx, 50);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM search_name_blocks"), 0);
-    EXPECT_GT(count("SELECT COUNT(*) FROM search_grams WHERE domain BETWEEN 2 AND 4"), 0);
-    sql("DELETE FROM search_grams WHERE domain BETWEEN 2 AND 4");
-    contract();
-
-    restart_search_index_fill(ctx);
-    while (!names_walked()) walk_search_names_batch(ctx, 41);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM search_grams WHERE domain BETWEEN 2 AND 4"), 0);
-    EXPECT_EQ(stored_name_entries(*conn), tail_would_hold);
-    EXPECT_LE(count("SELECT MAX(entry_count) FROM search_name_blocks"), kMostNameBlockEntries);
-    expect_exact("walked into the blocks");
-    EXPECT_TRUE(blocks_in_order(*conn));
-
-    std::size_t next = 0;
-    int made = 0;
-    const std::function<void()> races[] = {
-        [&] {
-            const auto id = ids[next++ * 7 % ids.size()];
-            rename(id, fmt::format("zorg{}_renamed", 999 - id % 500), fmt::format("nick{}", id));
-        },
-        [&] {
-            const auto id = ids[next++ * 11 % ids.size()];
-            rename(id, fmt::format("azorg{}", id), "");
-            rename(id, fmt::format("zorg{:03}_ab", id % 1000), fmt::format("nick{}", id));
-        },
-        [&] { ids.push_back(account(*current_, fmt::format("zorg{:03}_zz", 500 + made++), "nickzz")); },
-        [&] {
-            const auto at = next++ * 13 % ids.size();
-            remove(ids[at]);
-            ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
-        },
-    };
-    restart_search_index_fill(ctx);
-    for (int stop = 1; !names_walked(); ++stop) {
-        walk_search_names_batch(ctx, 23);
-        races[static_cast<std::size_t>(stop) % 4]();
-        expect_exact(fmt::format("walked again, stop {}", stop));
-        EXPECT_TRUE(blocks_in_order(*conn)) << "walked again, stop " << stop;
-    }
-    // The writers' entries of the races, folded: still the scan.
-    fold_all();
-    expect_exact("walked again, folded");
-    EXPECT_TRUE(blocks_in_order(*conn));
 }
 
 // The fold, registrations and nickname changes at once, each in its own
