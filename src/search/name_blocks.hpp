@@ -5,10 +5,8 @@
 // before, and the rest of the list sits in blocks (`search_name_blocks`):
 // a row per piece and run of entries, the run's first entry in the row's
 // key and the entries front-coded in one binary column, in the list's
-// order. Only the fold (name_fold.hpp) writes the blocks, under its lease:
-// it moves tail entries into them, one transaction a batch; the names'
-// walk, while it holds that lease, writes its batches' entries into them
-// the same way (walks.cpp).
+// order. Only the fold (name_fold.hpp) writes the blocks: it moves tail
+// entries into them, one transaction a batch.
 //
 // A block's entry stays there when its account is renamed: the writers
 // know nothing of the blocks and write the new entries in the tail. So an
@@ -66,8 +64,8 @@ void visit_name_entries(const SearchEntry& first, std::string_view bytes, std::s
 // The entries of `stored` (none: a new block) with `added` (in order)
 // merged in, an entry of both kept once and those `keep` refuses left out,
 // cut into the blocks that hold them (`name_block_runs`). The entries are
-// read and written as bytes, each key made once: a batch of the names'
-// walk merges a few entries into each of thousands of blocks.
+// read and written as bytes, each key made once: a batch of the fold
+// merges a few entries into each of up to thousands of blocks.
 std::vector<NameBlock> merge_name_entries(const NameBlock* stored, std::span<const SearchEntry> added,
                                           const NameEntryCheck& keep);
 

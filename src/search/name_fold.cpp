@@ -18,6 +18,8 @@ namespace {
 
 constexpr Logger kFoldLog{"search"};
 
+constexpr std::string_view kNameFoldLease = "search_name_fold";
+constexpr auto kNameFoldLeaseTtl = std::chrono::seconds(60);
 constexpr std::chrono::seconds kNameFoldPassTime{4};
 // A batch holds its tail rows and its accounts' rows for share (their
 // writers, a sign-in among them, wait for it): a few hundred of them, a few
@@ -78,8 +80,8 @@ struct ListFold {
 // that holds its first entry and those after it up to its last), locked,
 // a part of the lists per statement: a part each is a list's two reads
 // above, tagged with the list's place. The entries of the blocks that take
-// an entry are read after (`read_taking_blocks`): a batch of the names' walk
-// spans its lists, and reads few of their blocks' entries.
+// an entry are read after (`read_taking_blocks`): a batch's lists span
+// many blocks, of which few take an entry.
 constexpr std::size_t kNameListsPerRead = 50;
 
 void read_blocks(db::Connection& tx, std::int64_t domain, std::vector<ListFold>& lists) {

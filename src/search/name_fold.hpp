@@ -4,23 +4,13 @@
 // of the tail's rows in its order per transaction, under a lease, once the
 // table layout the release before read is given up long enough ago
 // (`search_lists_fold_due`): a client of that release reads the tail alone.
-#include <chrono>
 #include <cstdint>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "core/ctx.hpp"
-#include "core/db.hpp"
-#include "search/reader.hpp"
 #include "search/tables.hpp"
 
 namespace qzn {
-
-// The lease of the blocks' one writer at a time: the fold, or the names'
-// walk while it writes its batches into the blocks (walks.cpp).
-inline constexpr std::string_view kNameFoldLease = "search_name_fold";
-inline constexpr auto kNameFoldLeaseTtl = std::chrono::seconds(60);
 
 // One pass: folds for a few seconds, a batch at a time.
 void fold_search_names(Ctx& ctx);

@@ -47,7 +47,7 @@ constexpr std::string_view kCreatePostGrams =
     "(`gram`, `post_key`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
 // The accounts' lists kept in blocks (see name_blocks.hpp): a row per piece
 // and run of entries, keyed by the run's first entry, the entries after it
-// front-coded in `entries`. Only the fold and the names' walk write it.
+// front-coded in `entries`. Only the fold writes it.
 // Its pages are plain: its rows are mostly written again in their place
 // (a block takes an entry), which on a compressed page compresses the page
 // again almost every time, and the entries are front-coded already, so

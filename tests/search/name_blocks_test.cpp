@@ -9,7 +9,6 @@
 #include <optional>
 #include <thread>
 #include <set>
-#include <tuple>
 
 #include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
@@ -395,22 +394,6 @@ TEST_F(NameBlocksTest, TheReaderAnswersThePlainScanAtEveryStopOfTheFold) {
     EXPECT_GT(count("SELECT COUNT(*) FROM search_name_blocks"),
               count("SELECT COUNT(DISTINCT domain, gram) FROM search_name_blocks"));
     EXPECT_LE(count("SELECT MAX(entry_count) FROM search_name_blocks"), kMostNameBlockEntries);
-}
-
-// Every entry of the accounts' lists as stored: the tail's rows and the
-// blocks' entries, by domain and piece.
-std::set<std::tuple<std::int64_t, std::int64_t, std::string, std::string>> stored_name_entries(db::Connection& conn) {
-    std::set<std::tuple<std::int64_t, std::int64_t, std::string, std::string>> out;
-    for (const auto& row :
-         conn.query("SELECT domain, gram, rank_key, ref FROM search_grams WHERE domain BETWEEN 2 AND 4"))
-        out.emplace(row.i64(0), row.i64(1), text_of(row.blob(2)), text_of(row.blob(3)));
-    for (const auto& row :
-         conn.query("SELECT domain, gram, first_rank, first_ref, entries, entry_count FROM search_name_blocks")) {
-        for (auto& e : decode_name_entries(SearchEntry{text_of(row.blob(2)), text_of(row.blob(3))},
-                                           text_of(row.blob(4)), static_cast<std::size_t>(row.i64(5))))
-            out.emplace(row.i64(0), row.i64(1), std::move(e.rank), std::move(e.ref));
-    }
-    return out;
 }
 
 // The fold, registrations and nickname changes at once, each in its own
