@@ -34,6 +34,12 @@ inline constexpr std::string_view kLatePostsWork = "EXISTS (SELECT 1 FROM search
 void fill_search_short_pieces(Ctx& ctx);
 inline constexpr std::string_view kShortPiecesWork =
     "EXISTS (SELECT 1 FROM search_short_pending) OR EXISTS (SELECT 1 FROM search_short_fill WHERE done = 0)";
+// One transaction of the accounts' walk in their names' order, `batch`
+// accounts (the loop's is 1,000); false once the walk is done.
+bool walk_users_by_name(Ctx& ctx, std::int64_t batch);
+// One transaction of the same walk by id, 1,000 accounts, as clients of
+// earlier releases walk them; false once the walk is done.
+bool walk_users_by_id(Ctx& ctx);
 // Sets the fill back to the start, so it walks every row again (after rows
 // were written around the writers); the walk adding the posts' phrase
 // windows, once ended, stays so.
