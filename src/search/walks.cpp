@@ -110,16 +110,17 @@ constexpr std::string_view kNameWalkEnd =
 // first. Any release sets that row back to its start (its position empty)
 // when the rows must be walked again; this walk keeps the position it finds
 // there (a start it writes as id 0, which they read as the start too) and
-// begins again when the position went back.
+// begins again when the position went back. Ended by them, it gives up its
+// place at the loop's next pass (`give_up_ended_name_walk`).
 bool walk_users_by_name(Ctx& ctx, const LateColumns& late, std::int64_t batch) {
     return db_transaction_step("search fill", [&] {
         auto tx = begin_read_committed(ctx);
         const auto domain = static_cast<std::int64_t>(SearchDomain::UserName);
         const auto state = tx->query_one(fmt::format("{} FOR UPDATE", kFillState), domain);
         if (!state || state->i64(1) != 0) return false;
-        const auto found = text_of(state->blob(0));
         const auto walk = tx->query_one(kNameWalkState);
         if (!walk) return false;
+        const auto found = text_of(state->blob(0));
         bool begun = !walk->is_null(3);
         if (begun) {
             const auto seen = text_of(walk->blob(3));
@@ -143,6 +144,21 @@ bool walk_users_by_name(Ctx& ctx, const LateColumns& late, std::int64_t batch) {
         }
         tx.commit();
         return !met.empty();
+    });
+}
+
+// The walk by name's place in a fill that ended by id (kSearchFillWork
+// asks the same), given up, so that the fill, set back to its start later
+// and walked by id past that place, is walked by name from its start.
+void give_up_ended_name_walk(Ctx& ctx) {
+    db_transaction_step("search fill", [&] {
+        auto tx = ctx.db().begin();
+        if (!tx->query_one("SELECT 1 FROM search_index_fill f JOIN search_name_walk w ON w.id = 1 WHERE f.domain = 2 "
+                           "AND f.done = 1 AND w.fill_seen IS NOT NULL FOR UPDATE"))
+            return false;
+        tx->exec(kNameWalkEnd);
+        tx.commit();
+        return true;
     });
 }
 
@@ -249,6 +265,7 @@ void fill_search_index(Ctx& ctx) {
     drain_queued(ctx, late, start + kQueueShare);
     // A client of the previous layout walks the accounts by id, as it did.
     const bool by_name = !previous && users_name_index(ctx);
+    give_up_ended_name_walk(ctx);
     for (const auto domain : {SearchDomain::GroupName, SearchDomain::GroupDescription, SearchDomain::PartyTitle,
                               SearchDomain::UserName, SearchDomain::PostBody, SearchDomain::PostPhrases}) {
         if (domain == SearchDomain::PartyTitle && !late.parties) continue;

@@ -503,18 +503,42 @@ TEST_F(GlobalSearchIndexTest, TheWalkByNameEndsWithTheWalkByIdAndBeginsAgainWith
     EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::UserName));
     EXPECT_EQ(found_names("pair1"), sorted(column("SELECT username FROM users WHERE username LIKE 'pair1%'")));
 
+    // Ended by id half-way through the walk by name, which then gives up
+    // its place at the loop's next pass: set back to its start later, and
+    // walked by id past where it stood, the walk by name begins again, and
+    // a name it had passed, changed with nothing queued to come before it,
+    // is found as it is.
+    const auto place_kept = [&] { return count("SELECT COUNT(*) FROM search_name_walk WHERE fill_seen IS NOT NULL"); };
+    restart_search_index_fill(ctx);
+    ASSERT_TRUE(walk_users_by_name(ctx, 4));
+    ASSERT_TRUE(walk_users_by_name(ctx, 4));
+    while (walk_users_by_id(ctx)) {
+    }
+    EXPECT_EQ(place_kept(), 1);
+    fill_search_index(ctx);
+    EXPECT_EQ(place_kept(), 0);
+    sql("UPDATE users SET username = 'aapair' WHERE username = 'pair01'");
+    sql("DELETE FROM search_index_pending");
+    restart_search_index_fill(ctx);
+    exec("UPDATE search_index_fill SET next_after = UNHEX(LPAD(HEX(?), 16, '0')) WHERE domain = 2",
+         count("SELECT MAX(id) FROM users") - 5);
+    while (walk_users_by_name(ctx, 4)) {
+    }
+    ASSERT_TRUE(search_domain_ready(ctx, SearchDomain::UserName));
+    EXPECT_EQ(found_names("aapair"), std::vector<std::string>{"aapair"});
+
     // Set back to its start half-way through the walk by name: a name it
     // passed, changed with nothing queued, is found at its new name.
     restart_search_index_fill(ctx);
     ASSERT_TRUE(walk_users_by_name(ctx, 4));
     ASSERT_TRUE(walk_users_by_name(ctx, 4));
-    sql("UPDATE users SET username = 'renamedpair' WHERE username = 'pair01'");
+    sql("UPDATE users SET username = 'aaapair' WHERE username = 'pair02'");
     sql("DELETE FROM search_index_pending");
     restart_search_index_fill(ctx);
     while (walk_users_by_name(ctx, 4)) {
     }
     ASSERT_TRUE(search_domain_ready(ctx, SearchDomain::UserName));
-    EXPECT_EQ(found_names("renamedpair"), std::vector<std::string>{"renamedpair"});
+    EXPECT_EQ(found_names("aaapair"), std::vector<std::string>{"aaapair"});
     EXPECT_EQ(found_names("pair0"), sorted(column("SELECT username FROM users WHERE username LIKE 'pair0%'")));
 }
 
