@@ -175,9 +175,19 @@ World& world() {
     return w;
 }
 
-// How far a walk went: the rows of `table` up to the id its state names.
-// Bound: the state's key.
+// How far the accounts' walk went: every account once it is done; walked
+// by name, those up to its place in the names' order; else those up to the
+// id its state names.
+constexpr std::string_view kNamesWalked =
+    "SELECT IF(f.done = 1, (SELECT COUNT(*) FROM users), IF(w.fill_seen IS NULL, (SELECT COUNT(*) FROM users WHERE "
+    "id <= COALESCE(CAST(CONV(HEX(f.next_after), 16, 10) AS UNSIGNED), 0)), (SELECT COUNT(*) FROM users u WHERE "
+    "(LEFT(WEIGHT_STRING(u.username), 512), u.id) <= (w.weight_after, w.id_after)))) FROM search_index_fill f JOIN "
+    "search_name_walk w ON w.id = 1 WHERE f.domain = 2";
+
+// How far a walk went: the rows of `table` up to the id its state names
+// (the accounts as above). Bound: the state's key.
 std::int64_t walked(qzn::db::Connection& conn, const std::string& table, std::string_view state_sql) {
+    if (table == "users") return conn.query_one(kNamesWalked)->i64(0);
     return conn
         .query_one(fmt::format("SELECT COUNT(*) FROM {} WHERE id <= (SELECT COALESCE(CAST(CONV(HEX(next_after), 16, "
                                "10) AS UNSIGNED), 0) FROM {})",

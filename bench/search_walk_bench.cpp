@@ -108,17 +108,18 @@ json args_of(const std::string& query) {
     return json{{"query", query}, {"limit", kLimit}};
 }
 
-// Where the walk stands: the accounts' and the posts' rows passed, of all.
+// Where the walk stands: the accounts passed (by name), the posts' rows
+// passed (by id).
 std::string walk_progress(qzn::db::Connection& conn) {
     const auto row = conn.query_one(
-        "SELECT (SELECT done FROM search_index_fill WHERE domain = 2), (SELECT CONV(HEX(next_after), 16, 10) FROM "
-        "search_index_fill WHERE domain = 2), (SELECT done FROM search_post_layout WHERE id = 1), (SELECT "
-        "CONV(HEX(next_after), 16, 10) FROM search_post_layout WHERE id = 1)");
-    const auto part = [&](std::size_t done, std::size_t after) {
+        "SELECT (SELECT done FROM search_index_fill WHERE domain = 2), (SELECT name_after FROM search_name_walk WHERE "
+        "id = 1), (SELECT done FROM search_post_layout WHERE id = 1), (SELECT CONV(HEX(next_after), 16, 10) FROM "
+        "search_post_layout WHERE id = 1)");
+    const auto part = [&](std::size_t done, std::size_t after, std::string_view past) {
         if (row->i64(done) != 0) return std::string("done");
-        return row->is_null(after) ? std::string("at the start") : "past id " + row->str(after);
+        return row->is_null(after) ? std::string("at the start") : fmt::format("past {} {}", past, row->str(after));
     };
-    return fmt::format("names {}, posts {}", part(0, 1), part(2, 3));
+    return fmt::format("names {}, posts {}", part(0, 1, "name"), part(2, 3, "id"));
 }
 
 // Whether every walk has ended, the counts of the posts' short pieces

@@ -878,9 +878,9 @@ std::vector<GlobalSearchUser> user_list(Ctx& ctx, const std::string& pattern, st
             }
             chosen.assign(found.begin(), found.end());
         } else {
-            const auto through = ready ? std::nullopt : search_walked_through(ctx, SearchDomain::UserName);
+            const auto walked = ready ? UsersWalked{} : search_users_walked(ctx);
             auto page = bounded_users(
-                *conn, pattern, wanted, through, grams, ctx.settings().search_scan_rows,
+                *conn, pattern, wanted, walked, grams, ctx.settings().search_scan_rows,
                 [&](const std::vector<std::int64_t>& ids) {
                     auto values = values_of(ids);
                     for (int i = 0; i < 3; ++i) values.emplace_back(pattern);

@@ -45,6 +45,22 @@ std::vector<Place> first_kept(const std::vector<Place>& places, std::size_t want
     return out;
 }
 
+// What a batch read in the list's order adds to `out`: its rows marked in
+// their fourth column (those that hold the text) that `shown` keeps, as
+// `read_in_batches` takes it.
+template <typename Place, typename PlaceOf>
+auto marked_kept(ScannedPart<Place>& out, const ShownRows& shown, PlaceOf& place_of) {
+    return [&out, &shown, &place_of](const db::Rows& rows) {
+        std::vector<Place> hits;
+        for (const auto& row : rows) {
+            if (row.i64(3) != 0) hits.push_back(place_of(row));
+        }
+        auto kept = kept_places(hits, shown);
+        for (auto& place : kept) out.found.push_back(std::move(place));
+        return kept.size();
+    };
+}
+
 // The rows past `through` that hold the pattern and are shown, in the
 // list's order: all of them when they are few (`count_after`, bound the id
 // then the bound plus one, counts them; `few` reads them), else the order
@@ -61,16 +77,7 @@ ScannedPart<Place> scan_after(db::Connection& conn, std::string_view count_after
         out.found = first_kept(few(), wanted, shown);
         return out;
     }
-    const auto keep = [&](const db::Rows& rows) {
-        std::vector<Place> hits;
-        for (const auto& row : rows) {
-            if (row.i64(3) != 0) hits.push_back(place_of(row));
-        }
-        auto kept = kept_places(hits, shown);
-        for (auto& place : kept) out.found.push_back(std::move(place));
-        return kept.size();
-    };
-    read_in_batches(out, wanted, bound, next, keep, place_of);
+    read_in_batches(out, wanted, bound, next, marked_kept(out, shown, place_of), place_of);
     return out;
 }
 
@@ -211,6 +218,30 @@ ScannedPart<UserPlace> scan_users_after(db::Connection& conn, std::int64_t throu
     return scan_after<UserPlace>(conn, kUsersAfter, through, wanted, bound, shown, few, next, user_place);
 }
 
+// The users past a place in the names' order, walked on: bound the pattern
+// three times, then the name twice and the id, then the batch. Each is
+// marked when it holds the pattern.
+constexpr std::string_view kUsersPastName =
+    "SELECT u.id, WEIGHT_STRING(u.username), u.username, (LOWER(u.username) LIKE ? OR "
+    "LOWER(COALESCE(u.nickname, '')) LIKE ? OR LOWER(COALESCE(u.last_city, '')) LIKE ?) FROM users u FORCE INDEX "
+    "(uniq_users_username) WHERE u.username >= ? AND (u.username > ? OR u.id > ?) ORDER BY u.username, u.id LIMIT ?";
+
+// The users past `passed` (the walk by name's place) that hold the pattern
+// and are shown, by name, down to `wanted` of them or to `bound` rows.
+ScannedPart<UserPlace> scan_users_past_name(db::Connection& conn, const UserNamePlace& passed,
+                                            const std::string& pattern, std::size_t wanted, std::int64_t bound,
+                                            const ShownRows& shown) {
+    ScannedPart<UserPlace> out;
+    const auto next = [&](const db::Row* last, std::int64_t batch) {
+        const auto name = last ? last->str(2) : passed.name;
+        return conn.query(kUsersPastName, pattern, pattern, pattern, name, name, last ? last->i64(0) : passed.id,
+                          batch);
+    };
+    const auto place_of = [](const db::Row& row) { return user_place(row); };
+    read_in_batches(out, wanted, bound, next, marked_kept(out, shown, place_of), place_of);
+    return out;
+}
+
 // The users up to `through`, from each of the three lists by name, down to
 // `floor`: up to `wanted` of each.
 std::vector<UserPlace> indexed_users(db::Connection& conn, const std::vector<std::int64_t>& grams, std::int64_t through,
@@ -282,9 +313,25 @@ BoundedPage bounded_posts(db::Connection& conn, const std::string& pattern, std:
 }
 
 BoundedPage bounded_users(db::Connection& conn, const std::string& pattern, std::size_t wanted,
-                          std::optional<std::int64_t> through, const std::vector<std::int64_t>& grams,
-                          std::int64_t bound, const ShownRows& shown) {
+                          const UsersWalked& walked, const std::vector<std::int64_t>& grams, std::int64_t bound,
+                          const ShownRows& shown) {
     using namespace bounded_read;
+    if (walked.name && !grams.empty()) {
+        // Walked by name, every user the walk passed comes before every
+        // other in the page's order: the lists answer the page's first
+        // part, and the names' index is read past it only when the lists
+        // leave the page short.
+        const UserPlace reached{walked.name->weight.substr(0, kWeightBytes), walked.name->id};
+        auto indexed = indexed_users(conn, grams, std::numeric_limits<std::int64_t>::max(), wanted, reached, shown);
+        std::sort(indexed.begin(), indexed.end());
+        indexed.erase(std::unique(indexed.begin(), indexed.end()), indexed.end());
+        ScannedPart<UserPlace> scanned;
+        scanned.reached = reached;
+        if (indexed.size() < wanted)
+            scanned = scan_users_past_name(conn, *walked.name, pattern, wanted - indexed.size(), bound, shown);
+        return merged_page(std::move(indexed), std::move(scanned), wanted);
+    }
+    const auto through = walked.id;
     const auto passed = grams.empty() ? 0 : through.value_or(0);
     auto scanned = scan_users_after(conn, passed, pattern, wanted, bound, shown);
     std::vector<UserPlace> indexed;

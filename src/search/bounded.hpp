@@ -18,6 +18,7 @@
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
+#include "search/reader.hpp"
 #include "search/tables.hpp"
 
 namespace qzn {
@@ -134,10 +135,10 @@ BoundedPage bounded_posts(db::Connection& conn, const std::string& pattern, std:
                           const ShownRows& shown);
 
 // The first `wanted` users by name whose name, nickname or city holds the
-// LIKE `pattern`: the users up to `through` from the three lists by
-// `grams`, the others from the names' index, at most `bound` read.
+// LIKE `pattern`: the users the walk passed (`walked`) from the three lists
+// by `grams`, the others from the names' index, at most `bound` read.
 BoundedPage bounded_users(db::Connection& conn, const std::string& pattern, std::size_t wanted,
-                          std::optional<std::int64_t> through, const std::vector<std::int64_t>& grams,
-                          std::int64_t bound, const ShownRows& shown);
+                          const UsersWalked& walked, const std::vector<std::int64_t>& grams, std::int64_t bound,
+                          const ShownRows& shown);
 
 }  // namespace qzn

@@ -129,9 +129,11 @@ struct LateColumns {
 };
 
 // The users, groups and parties `condition` selects (bound by `values`),
-// locked and indexed as they are now; each answers the ids met.
+// locked and indexed as they are now; each answers the ids met. `last`, when
+// given, is set to the place of the last user read.
 std::vector<std::int64_t> index_users(Ctx& ctx, db::Connection& conn, std::string_view condition,
-                                      const std::vector<db::Value>& values, const LateColumns& late = {});
+                                      const std::vector<db::Value>& values, const LateColumns& late = {},
+                                      UserNamePlace* last = nullptr);
 void forget_users(db::Connection& conn, const std::vector<std::int64_t>& ids);
 // Which texts of a group are written.
 struct GroupTexts {

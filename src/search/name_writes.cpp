@@ -73,7 +73,8 @@ void delete_refs(db::Connection& conn, SearchDomain domain, const std::vector<st
 
 // Answers the ids met.
 std::vector<std::int64_t> index_users(Ctx& ctx, db::Connection& conn, std::string_view condition,
-                                      const std::vector<db::Value>& values, const LateColumns& late) {
+                                      const std::vector<db::Value>& values, const LateColumns& late,
+                                      UserNamePlace* last) {
     const auto rows =
         conn.query(fmt::format("{} {} FOR UPDATE", user_columns(late), condition), std::span<const db::Value>(values));
     std::vector<std::string> refs;
@@ -89,6 +90,7 @@ std::vector<std::int64_t> index_users(Ctx& ctx, db::Connection& conn, std::strin
         add_text(ctx, grams, SearchDomain::UserName, row.str(1), rank, ref);
         add_text(ctx, grams, SearchDomain::UserNickname, row.str(2), rank, ref);
         add_text(ctx, grams, SearchDomain::UserCity, row.str(3), rank, ref);
+        if (last) *last = {row.str(1), rank, id};
     }
     for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity})
         delete_refs(conn, domain, refs);

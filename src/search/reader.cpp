@@ -35,6 +35,12 @@ constexpr std::string_view kNamesWalkState =
     "SELECT f.done, f.next_after, (SELECT COUNT(*) FROM (SELECT 1 FROM search_index_pending FORCE INDEX (PRIMARY) "
     "WHERE kind = ? LIMIT ?) q) FROM search_index_fill f WHERE f.domain = ?";
 
+// The accounts' walk by name beside the fill's row, as kNamesWalkState.
+constexpr std::string_view kUsersWalkState =
+    "SELECT f.done, f.next_after, (SELECT COUNT(*) FROM (SELECT 1 FROM search_index_pending FORCE INDEX (PRIMARY) "
+    "WHERE kind = ? LIMIT ?) q), w.name_after, w.weight_after, w.id_after, w.fill_seen FROM search_index_fill f "
+    "LEFT JOIN search_name_walk w ON w.id = 1 WHERE f.domain = ?";
+
 constexpr std::string_view kReadyState =
     "SELECT f.done, (SELECT COUNT(*) FROM (SELECT 1 FROM search_index_pending FORCE INDEX (PRIMARY) WHERE kind = ? "
     "LIMIT ?) q) AS queued FROM search_index_fill f WHERE f.domain = ?";
@@ -133,9 +139,9 @@ std::vector<std::int64_t> walked_pattern_grams(Ctx& ctx, std::string_view patter
 }
 
 namespace {
-// Where a walk stands, as the fill keeps it (`next_after`), when the index
-// answers for the rows up to it.
-std::optional<std::string> walked_key(Ctx& ctx, SearchDomain domain) {
+// The state of a walk that runs (its done mark first, its position, then
+// the rows of its table queued), when what it passed can be trusted.
+std::optional<db::Row> walk_state(Ctx& ctx, SearchDomain domain) {
     ensure_search_index(ctx);
     const auto kind = queued_kind(domain);
     std::optional<db::Row> row;
@@ -143,10 +149,12 @@ std::optional<std::string> walked_key(Ctx& ctx, SearchDomain domain) {
         // A client of the previous layout writes no posts' table.
         if (uses_previous_layout(ctx)) return std::nullopt;
         row = ctx.db().query_one(kPostWalkProgress, static_cast<std::int64_t>(kind), kFewQueued + 1);
-    } else if (kind == Queued::User || kind == Queued::Group) {
-        const auto filled = kind == Queued::User ? SearchDomain::UserName : SearchDomain::GroupName;
+    } else if (kind == Queued::User) {
+        row = ctx.db().query_one(kUsersWalkState, static_cast<std::int64_t>(kind), kFewQueued + 1,
+                                 static_cast<std::int64_t>(SearchDomain::UserName));
+    } else if (kind == Queued::Group) {
         row = ctx.db().query_one(kNamesWalkState, static_cast<std::int64_t>(kind), kFewQueued + 1,
-                                 static_cast<std::int64_t>(filled));
+                                 static_cast<std::int64_t>(SearchDomain::GroupName));
     }
     if (!row || row->i64(0) != 0) return std::nullopt;
     if (row->i64(2) > kFewQueued) {
@@ -155,16 +163,45 @@ std::optional<std::string> walked_key(Ctx& ctx, SearchDomain domain) {
         return std::nullopt;
     }
     if (row->i64(2) > 0) drain_queue(ctx, kind, kFewQueued);
+    return row;
+}
+
+// Where a walk stands, as the fill keeps it (`next_after`), when the index
+// answers for the rows up to it.
+std::optional<std::string> walked_key(Ctx& ctx, SearchDomain domain) {
+    const auto row = walk_state(ctx, domain);
+    if (!row) return std::nullopt;
     return text_of(row->blob(1));
+}
+
+std::optional<std::int64_t> through_id(std::string_view key) {
+    const auto through = static_cast<std::int64_t>(from_big_endian(key));
+    if (through <= 0) return std::nullopt;
+    return through;
 }
 }  // namespace
 
 std::optional<std::int64_t> search_walked_through(Ctx& ctx, SearchDomain domain) {
     const auto key = walked_key(ctx, domain);
     if (!key) return std::nullopt;
-    const auto through = static_cast<std::int64_t>(from_big_endian(*key));
-    if (through <= 0) return std::nullopt;
-    return through;
+    return through_id(*key);
+}
+
+// The walk by name holds for the fill's position it last saw, or one
+// further on by id: a position gone back (the fill begun again) leaves it
+// untrusted until it walks again (see walks.cpp).
+UsersWalked search_users_walked(Ctx& ctx) {
+    UsersWalked out;
+    const auto row = walk_state(ctx, SearchDomain::UserName);
+    if (!row) return out;
+    const auto position = text_of(row->blob(1));
+    if (!row->is_null(3) && !row->is_null(6) && !position.empty() &&
+        from_big_endian(position) >= from_big_endian(text_of(row->blob(6)))) {
+        out.name = UserNamePlace{text_of(row->blob(3)), text_of(row->blob(4)), row->i64(5)};
+        return out;
+    }
+    out.id = through_id(position);
+    return out;
 }
 
 std::optional<std::string> search_walked_through_groups(Ctx& ctx) {

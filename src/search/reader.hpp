@@ -46,6 +46,15 @@ std::vector<std::int64_t> walked_pattern_grams(Ctx& ctx, std::string_view patter
 // ended (`search_domain_ready` tells then), has passed no row yet, or the
 // rows queued are too many to trust what the lists hold of them.
 std::optional<std::int64_t> search_walked_through(Ctx& ctx, SearchDomain domain);
+// The same for the accounts, whose walk goes in their names' order: every
+// account up to a place in that order (`name`); or, walked by id (by a
+// client of an earlier release, or on a database without the names'
+// index), the ids up to `id`. Neither when nothing passed is trusted.
+struct UsersWalked {
+    std::optional<UserNamePlace> name;
+    std::optional<std::int64_t> id;
+};
+UsersWalked search_users_walked(Ctx& ctx);
 // The same for the groups' names, whose walk goes by the groups' text ids:
 // the last id it has passed.
 std::optional<std::string> search_walked_through_groups(Ctx& ctx);

@@ -116,6 +116,15 @@ constexpr std::string_view kStartPhrasesFill =
 constexpr std::string_view kStartFill =
     "INSERT IGNORE INTO search_index_fill (domain, next_after, done, repeats, post_table) VALUES (1, '', 0, 1, 1), "
     "(2, '', 0, 1, 1), (5, '', 0, 1, 1), (8, '', 0, 1, 1), (9, '', 0, 1, 1)";
+// The accounts' walk by name (walks.cpp): the last name and id it passed,
+// and the fill's position (`search_index_fill.next_after` of the accounts)
+// it saw then, by which it knows a fill set back to its start. No position
+// seen: the walk by name has not begun since the fill last began.
+constexpr std::string_view kCreateNameWalk =
+    "CREATE TABLE IF NOT EXISTS `search_name_walk` (`id` TINYINT NOT NULL, `name_after` VARBINARY(1024) NULL, "
+    "`weight_after` VARBINARY(1024) NULL, `id_after` BIGINT NOT NULL DEFAULT 0, `fill_seen` VARBINARY(64) NULL, "
+    "PRIMARY KEY (`id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+constexpr std::string_view kStartNameWalk = "INSERT IGNORE INTO search_name_walk (id) VALUES (1)";
 // The rows written around the writers (by plain SQL), queued by the
 // triggers of queue.cpp until they are indexed: a kind (`Queued`) and the
 // row's id as text. The writers take their own rows out in their
@@ -215,9 +224,10 @@ void ensure_search_index(Ctx& ctx) {
         // is given back before the index's is taken.
         ensure_client_releases(ctx);
         auto conn = ctx.db().acquire();
-        for (const auto statement : {kCreateGrams, kCreatePostGrams, kCreatePlaces, kCreateCounted, kCreateIndexedBody,
-                                     kCreateFill, kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue,
-                                     kCreateLatePosts, kCreatePostBlocks, kCreatePostUnfolds, kCreateNameBlocks}) {
+        for (const auto statement :
+             {kCreateGrams, kCreatePostGrams, kCreatePlaces, kCreateCounted, kCreateIndexedBody, kCreateFill,
+              kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue, kCreateLatePosts, kCreatePostBlocks,
+              kCreatePostUnfolds, kCreateNameBlocks, kCreateNameWalk}) {
             try {
                 exec_schema_change(*conn, statement);
             } catch (const db::DbError& e) {
@@ -233,6 +243,7 @@ void ensure_search_index(Ctx& ctx) {
         conn->exec_text(kStartPhrasesFill);
         conn->exec_text(kStartFill);
         conn->exec_text(kFillWithRepeats);
+        conn->exec_text(kStartNameWalk);
     });
 }
 

@@ -45,6 +45,14 @@ enum class SearchDomain : std::int8_t {
     PostShort = 11,
 };
 
+// A user's place in the names' order: his name, its weight as the lists
+// keep it (their `rank_key`), then his id.
+struct UserNamePlace {
+    std::string name;
+    std::string weight;
+    std::int64_t id = 0;
+};
+
 // The index's tables, made once per process on connections of their own.
 // Every command that indexes or forgets a row calls it before its
 // transaction opens: run from inside that transaction, the first set-up

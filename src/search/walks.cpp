@@ -4,6 +4,7 @@
 
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
+#include "core/schema_changes.hpp"
 #include "search/internal.hpp"
 #include "search/queue.hpp"
 #include "search/short_grams.hpp"
@@ -85,6 +86,82 @@ bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
     });
 }
 
+// The accounts walked in their names' order (the name's weight, as the
+// lists keep it, then the id), from the first or past the last one walked;
+// bound the name twice and the id, then the batch.
+constexpr std::string_view kFirstUsersByName = "FORCE INDEX (uniq_users_username) ORDER BY username, id LIMIT ?";
+constexpr std::string_view kNextUsersByName =
+    "FORCE INDEX (uniq_users_username) WHERE username >= ? AND (username > ? OR id > ?) ORDER BY username, id "
+    "LIMIT ?";
+constexpr std::string_view kNameWalkState =
+    "SELECT name_after, weight_after, id_after, fill_seen FROM search_name_walk WHERE id = 1 FOR UPDATE";
+constexpr std::string_view kNameWalkAdvance =
+    "UPDATE search_name_walk SET name_after = ?, weight_after = ?, id_after = ?, fill_seen = ? WHERE id = 1";
+constexpr std::string_view kNameWalkEnd =
+    "UPDATE search_name_walk SET name_after = NULL, weight_after = NULL, id_after = 0, fill_seen = NULL WHERE id = 1";
+
+// One batch of the accounts' walk in their names' order, in one
+// transaction; false once it is done. Walked by id, each name's pieces
+// would land all over the lists, a page of the index read and written
+// again for each, past the buffer pool a read from the disk; in the lists'
+// own order each list grows at its end, where its last page is at hand.
+// The fill's row of the accounts stays what clients of earlier releases
+// walk by id: this walk ends it, and it ends this walk when they end it
+// first. Any release sets that row back to its start (its position empty)
+// when the rows must be walked again; this walk keeps the position it finds
+// there (a start it writes as id 0, which they read as the start too) and
+// begins again when the position went back. Ended by them, it gives up its
+// place at the loop's next pass (`give_up_ended_name_walk`).
+bool walk_users_by_name(Ctx& ctx, const LateColumns& late, std::int64_t batch) {
+    return db_transaction_step("search fill", [&] {
+        auto tx = begin_read_committed(ctx);
+        const auto domain = static_cast<std::int64_t>(SearchDomain::UserName);
+        const auto state = tx->query_one(fmt::format("{} FOR UPDATE", kFillState), domain);
+        if (!state || state->i64(1) != 0) return false;
+        const auto walk = tx->query_one(kNameWalkState);
+        if (!walk) return false;
+        const auto found = text_of(state->blob(0));
+        bool begun = !walk->is_null(3);
+        if (begun) {
+            const auto seen = text_of(walk->blob(3));
+            begun = !found.empty() && from_big_endian(found) >= from_big_endian(seen);
+        }
+        const auto position = found.empty() ? big_endian(0) : found;
+        UserNamePlace last;
+        const auto met =
+            begun && !walk->is_null(0)
+                ? index_users(ctx, *tx, kNextUsersByName,
+                              db::params(text_of(walk->blob(0)), text_of(walk->blob(0)), walk->i64(2), batch), late,
+                              &last)
+                : index_users(ctx, *tx, kFirstUsersByName, db::params(batch), late, &last);
+        unqueue_ids(*tx, Queued::User, met);
+        if (met.empty()) {
+            tx->exec(kFillAdvance, blob_of(position), 1, domain);
+            tx->exec(kNameWalkEnd);
+        } else {
+            if (position != found) tx->exec(kFillAdvance, blob_of(position), 0, domain);
+            tx->exec(kNameWalkAdvance, blob_of(last.name), blob_of(last.weight), last.id, blob_of(position));
+        }
+        tx.commit();
+        return !met.empty();
+    });
+}
+
+// The walk by name's place in a fill that ended by id (kSearchFillWork
+// asks the same), given up, so that the fill, set back to its start later
+// and walked by id past that place, is walked by name from its start.
+void give_up_ended_name_walk(Ctx& ctx) {
+    db_transaction_step("search fill", [&] {
+        auto tx = ctx.db().begin();
+        if (!tx->query_one("SELECT 1 FROM search_index_fill f JOIN search_name_walk w ON w.id = 1 WHERE f.domain = 2 "
+                           "AND f.done = 1 AND w.fill_seen IS NOT NULL FOR UPDATE"))
+            return false;
+        tx->exec(kNameWalkEnd);
+        tx.commit();
+        return true;
+    });
+}
+
 constexpr std::string_view kPostWalkState =
     "SELECT next_after, done, contracted, TIMESTAMPDIFF(MICROSECOND, '1970-01-01', walk_from) FROM "
     "search_post_layout WHERE id = 1 FOR UPDATE";
@@ -126,6 +203,44 @@ db::Transaction begin_read_committed(Ctx& ctx) {
     return db::Transaction(std::move(conn));
 }
 
+namespace {
+
+// Whether the accounts' names have their index, which their walk by name
+// reads (made with the accounts' table; a database whose bring-up has not
+// reached it yet is walked by id).
+bool users_name_index(Ctx& ctx) {
+    constexpr std::string_view step = "search_users_name_index";
+    if (ctx.ensured().is_ensured(step)) return true;
+    auto conn = ctx.db().acquire();
+    if (!read_table_shape(*conn, "users").indexes.contains("uniq_users_username")) return false;
+    ctx.ensured().mark(step);
+    return true;
+}
+
+LateColumns late_columns(Ctx& ctx) {
+    LateColumns late;
+    auto conn = ctx.db().acquire();
+    late.channel_id = column_exists(*conn, "posts", "channel_id");
+    late.nickname = column_exists(*conn, "users", "nickname");
+    late.last_city = column_exists(*conn, "users", "last_city");
+    // The parties' table comes with its module's bring-up: until it
+    // exists their fill waits (and stays not ready).
+    late.parties = column_exists(*conn, "group_parties", "visibility");
+    return late;
+}
+
+}  // namespace
+
+bool walk_users_by_name(Ctx& ctx, std::int64_t batch) {
+    ensure_search_index(ctx);
+    return walk_users_by_name(ctx, late_columns(ctx), batch);
+}
+
+bool walk_users_by_id(Ctx& ctx) {
+    ensure_search_index(ctx);
+    return fill_batch(ctx, SearchDomain::UserName, late_columns(ctx));
+}
+
 // Whether every post holds its phrase windows: once their fill ended it
 // stays so (a fill walked again writes them), so it is asked until then.
 bool phrases_filled(Ctx& ctx) {
@@ -140,16 +255,7 @@ void fill_search_index(Ctx& ctx) {
     ctx.require_db();
     ensure_search_index(ctx);
     best_effort(kLog, "search triggers", [&] { ensure_search_index_triggers(ctx); });
-    LateColumns late;
-    {
-        auto conn = ctx.db().acquire();
-        late.channel_id = column_exists(*conn, "posts", "channel_id");
-        late.nickname = column_exists(*conn, "users", "nickname");
-        late.last_city = column_exists(*conn, "users", "last_city");
-        // The parties' table comes with its module's bring-up: until it
-        // exists their fill waits (and stays not ready).
-        late.parties = column_exists(*conn, "group_parties", "visibility");
-    }
+    const auto late = late_columns(ctx);
     best_effort(kLog, "search compressed pages", [&] { compress_plain_tables(ctx); });
     const auto start = std::chrono::steady_clock::now();
     const auto until = start + kFillPassTime;
@@ -157,14 +263,21 @@ void fill_search_index(Ctx& ctx) {
     // The rows queued by the triggers first, for a share of the pass: they
     // are indexed beside a long fill, not once it ends.
     drain_queued(ctx, late, start + kQueueShare);
+    // A client of the previous layout walks the accounts by id, as it did.
+    const bool by_name = !previous && users_name_index(ctx);
+    give_up_ended_name_walk(ctx);
     for (const auto domain : {SearchDomain::GroupName, SearchDomain::GroupDescription, SearchDomain::PartyTitle,
                               SearchDomain::UserName, SearchDomain::PostBody, SearchDomain::PostPhrases}) {
         if (domain == SearchDomain::PartyTitle && !late.parties) continue;
         // The previous layout has no phrase windows.
         if (domain == SearchDomain::PostPhrases && previous) continue;
         const bool post_table = domain == SearchDomain::PostBody && !previous;
+        const bool names = domain == SearchDomain::UserName && by_name;
         while (std::chrono::steady_clock::now() < until) {
-            if (!(post_table ? walk_post_table(ctx, late) : fill_batch(ctx, domain, late))) break;
+            if (!(post_table ? walk_post_table(ctx, late)
+                  : names    ? walk_users_by_name(ctx, late, kUserBatch)
+                             : fill_batch(ctx, domain, late)))
+                break;
         }
     }
     fill_post_layouts(ctx, late, until);

@@ -433,9 +433,9 @@ std::vector<UserHit> user_list(Ctx& ctx, const std::string& pattern, std::int64_
             SearchWalk walk(ctx, *conn, SearchDomain::UserName, std::move(grams));
             return walked(*conn, walk, pattern, limit, user_hit, user_candidates_sql, search_user_id);
         }
-        const auto through = ready ? std::nullopt : search_walked_through(ctx, SearchDomain::UserName);
+        const auto walked = ready ? UsersWalked{} : search_users_walked(ctx);
         const auto page = bounded_users(
-            *conn, pattern, static_cast<std::size_t>(limit), through, grams, ctx.settings().search_scan_rows,
+            *conn, pattern, static_cast<std::size_t>(limit), walked, grams, ctx.settings().search_scan_rows,
             [&](const std::vector<std::int64_t>& ids) { return kept_ids(*conn, user_candidates_sql, pattern, ids); });
         if (page.cut) cuts.add("users", !ready);
         return rows_by_ids(*conn, user_candidates_sql, pattern, page.ids, user_hit);

@@ -420,6 +420,128 @@ TEST_F(GlobalSearchIndexTest, AWalkOfTheNamesHeldHalfWayAnswersThePlainScansFirs
                            [&](const std::string& term) { return scanned_users("%" + term + "%"); });
 }
 
+// The accounts' walk goes in their names' order, three accounts a
+// transaction here; at every stop the pages of a client that reads few rows
+// past the index and of one that reads them all are the plain scan's first
+// rows in that order (by name, then id), the first cut when it says so.
+// Names tie in the collation (an accent apart) and the ids run against the
+// names; renames across the walk's place, written around the client, are
+// found at their new name.
+TEST_F(GlobalSearchIndexTest, TheWalkByNameAnswersThePlainScanAtEveryStop) {
+    for (int i = 0; i < 30; ++i) {
+        const auto k = (i * 7) % 30;
+        exec("INSERT INTO users (username, email, password) VALUES (?, ?, 'x')",
+             fmt::format("{}{:02}", k % 2 == 0 ? "gem" : "g\u00e9m", k / 2), fmt::format("walk{}@example.test", k));
+    }
+    auto ctx = test::routine_ctx(*backend_);
+    // As the loop's pass, the triggers first (their making would set the
+    // fill back to its start).
+    ensure_search_index_triggers(ctx);
+    sql("DELETE FROM search_index_pending");
+    restart_search_index_fill(ctx);
+    const auto expect_pages = [&](const std::string& when) {
+        for (const std::int64_t bound : {4, 10'000}) {
+            for (const std::string term : {"gem", "gem0", "g\u00e9m1", "zzqxv"}) {
+                const auto label = fmt::format("{}, bound {}, \"{}\"", when, bound, term);
+                const auto found = test::call(*bounded_client(bound), "search_global", {{"query", term}, {"limit", 8}});
+                ASSERT_TRUE(found.ok) << label << ": " << found.error();
+                const auto listed = texts_of(found.value["users"], "username");
+                const auto pattern = "%" + to_lower_unicode(term) + "%";
+                const auto all = column(
+                    "SELECT username FROM users WHERE LOWER(username) LIKE ? ORDER BY username, id LIMIT 8", pattern);
+                std::vector<std::string> first(
+                    all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), listed.size())));
+                EXPECT_EQ(sorted(listed), sorted(first)) << label;
+                // Cut exactly when the bound stopped the read of a page
+                // left short (of an empty one too: the rows past the bound
+                // are not known).
+                if (listed.size() < all.size()) EXPECT_TRUE(said_cut(found.value, "users")) << label;
+                if (said_cut(found.value, "users")) EXPECT_LT(listed.size(), 8u) << label;
+                if (bound == 10'000) EXPECT_EQ(listed.size(), all.size()) << label;
+            }
+        }
+    };
+    expect_pages("before the walk");
+    for (int step = 1; walk_users_by_name(ctx, 3); ++step) {
+        ASSERT_LT(step, 40);
+        if (step == 4) {
+            // One it passed goes past its place, one it has not reached
+            // comes before it.
+            sql("UPDATE users SET username = 'gemzz' WHERE email = 'walk0@example.test'");
+            sql("UPDATE users SET username = 'gem000' WHERE email = 'walk28@example.test'");
+        }
+        expect_pages(fmt::format("step {}", step));
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::UserName));
+    expect_pages("after the walk");
+}
+
+// The walk by name beside clients of earlier releases, which walk the same
+// fill by id: one that ends it first ends the walk by name, and a fill set
+// back to its start (its triggers made again after rows were written around
+// them) makes the walk by name begin again, so a name changed meanwhile
+// behind its place is indexed as it is now.
+TEST_F(GlobalSearchIndexTest, TheWalkByNameEndsWithTheWalkByIdAndBeginsAgainWithTheFill) {
+    for (int i = 0; i < 20; ++i)
+        exec("INSERT INTO users (username, email, password) VALUES (?, ?, 'x')", fmt::format("pair{:02}", 19 - i),
+             fmt::format("pair{}@example.test", i));
+    auto ctx = test::routine_ctx(*backend_);
+    // As the loop's pass, the triggers first (their making would set the
+    // fill back to its start).
+    ensure_search_index_triggers(ctx);
+    sql("DELETE FROM search_index_pending");
+    restart_search_index_fill(ctx);
+    const auto found_names = [&](const std::string& term) {
+        return sorted(texts_of(ok("search_global", {{"query", term}, {"limit", 12}})["users"], "username"));
+    };
+    // Ended by id: the walk by name stops, and the index answers alone.
+    ASSERT_TRUE(walk_users_by_name(ctx, 4));
+    while (walk_users_by_id(ctx)) {
+    }
+    EXPECT_FALSE(walk_users_by_name(ctx, 4));
+    EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::UserName));
+    EXPECT_EQ(found_names("pair1"), sorted(column("SELECT username FROM users WHERE username LIKE 'pair1%'")));
+
+    // Ended by id half-way through the walk by name, which then gives up
+    // its place at the loop's next pass: set back to its start later, and
+    // walked by id past where it stood, the walk by name begins again, and
+    // a name it had passed, changed with nothing queued to come before it,
+    // is found as it is.
+    const auto place_kept = [&] { return count("SELECT COUNT(*) FROM search_name_walk WHERE fill_seen IS NOT NULL"); };
+    restart_search_index_fill(ctx);
+    ASSERT_TRUE(walk_users_by_name(ctx, 4));
+    ASSERT_TRUE(walk_users_by_name(ctx, 4));
+    while (walk_users_by_id(ctx)) {
+    }
+    EXPECT_EQ(place_kept(), 1);
+    fill_search_index(ctx);
+    EXPECT_EQ(place_kept(), 0);
+    sql("UPDATE users SET username = 'aapair' WHERE username = 'pair01'");
+    sql("DELETE FROM search_index_pending");
+    restart_search_index_fill(ctx);
+    exec("UPDATE search_index_fill SET next_after = UNHEX(LPAD(HEX(?), 16, '0')) WHERE domain = 2",
+         count("SELECT MAX(id) FROM users") - 5);
+    while (walk_users_by_name(ctx, 4)) {
+    }
+    ASSERT_TRUE(search_domain_ready(ctx, SearchDomain::UserName));
+    EXPECT_EQ(found_names("aapair"), std::vector<std::string>{"aapair"});
+
+    // Set back to its start half-way through the walk by name: a name it
+    // passed, changed with nothing queued, is found at its new name.
+    restart_search_index_fill(ctx);
+    ASSERT_TRUE(walk_users_by_name(ctx, 4));
+    ASSERT_TRUE(walk_users_by_name(ctx, 4));
+    sql("UPDATE users SET username = 'aaapair' WHERE username = 'pair02'");
+    sql("DELETE FROM search_index_pending");
+    restart_search_index_fill(ctx);
+    while (walk_users_by_name(ctx, 4)) {
+    }
+    ASSERT_TRUE(search_domain_ready(ctx, SearchDomain::UserName));
+    EXPECT_EQ(found_names("aaapair"), std::vector<std::string>{"aaapair"});
+    EXPECT_EQ(found_names("pair0"), sorted(column("SELECT username FROM users WHERE username LIKE 'pair0%'")));
+}
+
 // The groups' walk held half-way: the groups it passed are read through the
 // index, the others on the size index, at most the bound's rows; the page is
 // the plain scan's first rows (an exact name first, then the largest), and
