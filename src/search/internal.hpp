@@ -100,6 +100,13 @@ std::string post_rank(std::int64_t seconds);
 
 std::string big_endian(std::uint64_t v);
 std::uint64_t from_big_endian(std::string_view bytes);
+// Whether the accounts' walk by name still holds at the fill's position
+// `position`, the one it saw last being `seen` (none: it has not begun):
+// the position was not set back to the start, nor went back below what it
+// saw (see walks.cpp).
+inline bool name_walk_holds(std::string_view position, const std::optional<std::string>& seen) {
+    return seen && !position.empty() && from_big_endian(position) >= from_big_endian(*seen);
+}
 // Bytes bound as binary; no bytes as the empty text.
 db::Value blob_of(std::string_view bytes);
 std::string text_of(const db::Blob& bytes);

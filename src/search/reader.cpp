@@ -195,8 +195,8 @@ UsersWalked search_users_walked(Ctx& ctx) {
     const auto row = walk_state(ctx, SearchDomain::UserName);
     if (!row) return out;
     const auto position = text_of(row->blob(1));
-    if (!row->is_null(3) && !row->is_null(6) && !position.empty() &&
-        from_big_endian(position) >= from_big_endian(text_of(row->blob(6)))) {
+    if (!row->is_null(3) &&
+        name_walk_holds(position, row->is_null(6) ? std::nullopt : std::optional(text_of(row->blob(6))))) {
         out.name = UserNamePlace{text_of(row->blob(3)), text_of(row->blob(4)), row->i64(5)};
         return out;
     }

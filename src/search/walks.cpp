@@ -121,11 +121,8 @@ bool walk_users_by_name(Ctx& ctx, const LateColumns& late, std::int64_t batch) {
         const auto walk = tx->query_one(kNameWalkState);
         if (!walk) return false;
         const auto found = text_of(state->blob(0));
-        bool begun = !walk->is_null(3);
-        if (begun) {
-            const auto seen = text_of(walk->blob(3));
-            begun = !found.empty() && from_big_endian(found) >= from_big_endian(seen);
-        }
+        const bool begun =
+            name_walk_holds(found, walk->is_null(3) ? std::nullopt : std::optional(text_of(walk->blob(3))));
         const auto position = found.empty() ? big_endian(0) : found;
         UserNamePlace last;
         const auto met =
@@ -152,13 +149,10 @@ bool walk_users_by_name(Ctx& ctx, const LateColumns& late, std::int64_t batch) {
 // and walked by id past that place, is walked by name from its start.
 void give_up_ended_name_walk(Ctx& ctx) {
     db_transaction_step("search fill", [&] {
-        auto tx = ctx.db().begin();
-        if (!tx->query_one("SELECT 1 FROM search_index_fill f JOIN search_name_walk w ON w.id = 1 WHERE f.domain = 2 "
-                           "AND f.done = 1 AND w.fill_seen IS NOT NULL FOR UPDATE"))
-            return false;
-        tx->exec(kNameWalkEnd);
-        tx.commit();
-        return true;
+        ctx.db().exec(
+            "UPDATE search_name_walk w JOIN search_index_fill f ON f.domain = 2 AND f.done = 1 SET w.name_after = "
+            "NULL, "
+            "w.weight_after = NULL, w.id_after = 0, w.fill_seen = NULL WHERE w.id = 1 AND w.fill_seen IS NOT NULL");
     });
 }
 
