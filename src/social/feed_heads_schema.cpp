@@ -7,6 +7,7 @@
 #include "core/log.hpp"
 #include "core/schema_changes.hpp"
 #include "social/feed_heads_internal.hpp"
+#include "social/post_records.hpp"
 
 namespace qzn {
 
