@@ -17,7 +17,7 @@
 #include "core/db.hpp"
 #include "core/post_fills.hpp"
 #include "core/statement.hpp"
-#include "social/feed_heads.hpp"
+#include "feed_heads/module.hpp"
 
 namespace qzn {
 
