@@ -14,7 +14,7 @@
 
 #include "bench_support.hpp"
 #include "core/session.hpp"
-#include "social/feed_heads.hpp"
+#include "feed_heads/module.hpp"
 
 namespace first_post_bench {
 

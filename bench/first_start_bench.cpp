@@ -27,9 +27,9 @@
 #include "bench_support.hpp"
 #include "core/db_steps.hpp"
 #include "core/derived_columns.hpp"
+#include "feed_heads/module.hpp"
 #include "search/walks.hpp"
 #include "core/session.hpp"
-#include "social/feed_heads.hpp"
 
 namespace first_start_bench {
 

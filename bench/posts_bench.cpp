@@ -28,7 +28,7 @@
 
 #include "bench_support.hpp"
 #include "core/session.hpp"
-#include "social/feed_heads.hpp"
+#include "feed_heads/module.hpp"
 #include "social/post_records.hpp"
 
 namespace posts_bench {

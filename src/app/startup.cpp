@@ -107,6 +107,9 @@ constexpr std::string_view kStateOrder[] = {
     // The posts' counts per place that the search's writes of posts keep
     // (hooks of the search, no state of their own).
     "PostPlaceCounts",
+    // The post-side tables that the feed heads make theirs beside (a hook
+    // of the heads' bring-up, no state of its own).
+    "FeedHeadsPostTables",
 };
 
 }  // namespace

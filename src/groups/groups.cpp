@@ -10,13 +10,13 @@
 #include "core/text.hpp"
 #include "core/text_bounds.hpp"
 #include "core/texts.hpp"
+#include "feed_heads/module.hpp"
 #include "groups/group_authority.hpp"
 #include "groups/group_identity.hpp"
 #include "groups/group_records.hpp"
 #include "groups/group_schema.hpp"
 #include "search/name_writes.hpp"
 #include "search/tables.hpp"
-#include "social/feed_heads.hpp"
 
 namespace qzn {
 

@@ -3,9 +3,9 @@
 
 #include "core/db_steps.hpp"
 #include "core/texts.hpp"
+#include "feed_heads/module.hpp"
 #include "groups/custom_roles.hpp"
 #include "groups/group_authority.hpp"
-#include "social/feed_heads.hpp"
 
 namespace qzn {
 

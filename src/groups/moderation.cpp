@@ -10,6 +10,7 @@
 #include "core/text.hpp"
 #include "core/text_bounds.hpp"
 #include "core/texts.hpp"
+#include "feed_heads/module.hpp"
 #include "groups/custom_roles.hpp"
 #include "groups/group_authority.hpp"
 #include "groups/group_identity.hpp"
@@ -18,7 +19,6 @@
 #include "groups/join_requests.hpp"
 #include "groups/joining.hpp"
 #include "groups/membership.hpp"
-#include "social/feed_heads.hpp"
 
 namespace qzn {
 

@@ -9,7 +9,7 @@
 #include "core/guards.hpp"
 #include "core/runtime.hpp"
 #include "core/text.hpp"
-#include "social/feed_heads.hpp"
+#include "feed_heads/module.hpp"
 #include "social/post_records.hpp"
 
 namespace qzn {

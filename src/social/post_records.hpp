@@ -13,7 +13,9 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/json.hpp"
+#include "core/post_fills.hpp"
 #include "core/records.hpp"
+#include "core/statement.hpp"
 
 namespace qzn {
 
@@ -22,26 +24,11 @@ namespace qzn {
 // friendship and follow tables the feed statement reads. Once per process
 // and database; a failing statement is logged and the next one runs.
 void ensure_post_tables(Ctx& ctx);
-// The background fill of the place keys of the posts written before their
-// triggers (a row of `derived_column_fills`).
-inline constexpr std::string_view kPostsPlaceKeysFill = "posts_place_keys";
-// While that fill runs, the posts it has not reached: those past the id it
-// reached, whose keys are still empty. Nothing once it is over (read at each
-// call until then, and never again after).
+// While the fill of the posts' place keys runs (`kPostsPlaceKeysFill`),
+// the posts it has not reached: those past the id it reached, whose keys
+// are still empty. Nothing once it is over (read at each call until then,
+// and never again after).
 std::optional<std::int64_t> posts_place_keys_unfilled_after(Ctx& ctx);
-
-// SQL text with its bound values, in placeholder order.
-struct Statement {
-    std::string sql;
-    std::vector<db::Value> values;
-
-    template <typename... T>
-    Statement& add(std::string_view text, T&&... bound) {
-        sql += text;
-        (values.push_back(db::to_value(std::forward<T>(bound))), ...);
-        return *this;
-    }
-};
 
 // The feed statement for `viewer` (none when signed out), ending with
 // "AND {condition}" and its values; the caller appends further conditions,

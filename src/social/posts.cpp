@@ -9,11 +9,12 @@
 #include "core/runtime.hpp"
 #include "core/text.hpp"
 #include "core/text_bounds.hpp"
+#include "feed_heads/module.hpp"
+#include "feed_heads/post_tables.hpp"
 #include "search/name_writes.hpp"
 #include "search/tables.hpp"
 #include "search/post_writes.hpp"
 #include "social/mentions.hpp"
-#include "social/feed_heads.hpp"
 #include "social/post_records.hpp"
 
 namespace qzn {
@@ -642,6 +643,12 @@ Nothing posts_delete(Ctx& ctx, const Caller& me, const PostDeleteArgs& r) {
     return nullptr;
 }
 
+// The feed heads, below the posts, make their tables beside the posts' own
+// through this.
+void install_feed_heads_post_tables(Runtime& runtime) {
+    runtime.states.find_or_emplace<FeedHeadsPostTables>().ensure = ensure_post_tables;
+}
+
 }  // namespace
 
 const ModuleDescriptor& posts_module() {
@@ -652,7 +659,8 @@ const ModuleDescriptor& posts_module() {
         {.name = "posts_delete", .fn = bind<posts_delete>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_post_tables", ensure_post_tables}};
-    static constexpr ModuleDescriptor kModule{"posts", kCommands, kSteps};
+    static constexpr StateBinding kStates[] = {{"FeedHeadsPostTables", install_feed_heads_post_tables}};
+    static constexpr ModuleDescriptor kModule{"posts", kCommands, kSteps, {}, kStates};
     return kModule;
 }
 

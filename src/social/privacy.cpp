@@ -5,7 +5,7 @@
 
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "social/feed_heads.hpp"
+#include "feed_heads/module.hpp"
 
 namespace qzn {
 

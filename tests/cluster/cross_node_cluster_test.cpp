@@ -15,8 +15,8 @@
 #include "core/group_deletion.hpp"
 #include "core/group_member_counts.hpp"
 #include "cluster_support.hpp"
+#include "feed_heads/module.hpp"
 #include "schema/bringup.hpp"
-#include "social/feed_heads.hpp"
 #include "support/feed_numbers.hpp"
 #include "support/slow_factor.hpp"
 

@@ -7,9 +7,9 @@
 
 #include "core/group_deletion.hpp"
 #include "core/leases.hpp"
+#include "feed_heads/module.hpp"
 #include "groups/membership_support.hpp"
 #include "parties/party_cleanup.hpp"
-#include "social/feed_heads.hpp"
 #include "support/test_db.hpp"
 
 namespace qzn {

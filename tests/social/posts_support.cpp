@@ -1,6 +1,6 @@
 #include "posts_support.hpp"
 
-#include "social/feed_heads.hpp"
+#include "feed_heads/module.hpp"
 #include "social/post_records.hpp"
 #include "staff/content_policy.hpp"
 #include "staff/sanctions.hpp"

@@ -1,11 +1,11 @@
-#include "social/feed_heads.hpp"
+#include "feed_heads/module.hpp"
 
 #include <optional>
 
 #include "core/db_steps.hpp"
 #include "core/group_deletion.hpp"
 #include "core/schema_changes.hpp"
-#include "social/feed_heads_internal.hpp"
+#include "feed_heads/internal.hpp"
 
 namespace qzn {
 

@@ -6,7 +6,8 @@
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
 #include "core/schema_changes.hpp"
-#include "social/feed_heads_internal.hpp"
+#include "feed_heads/internal.hpp"
+#include "feed_heads/post_tables.hpp"
 
 namespace qzn {
 
@@ -377,7 +378,7 @@ bool order_triggers_there(db::Connection& conn) {
 
 void make_feed_heads_schema(Ctx& ctx) {
     ensure_once(ctx, "feed_heads_schema", [&] {
-        ensure_post_tables(ctx);
+        ctx.state<FeedHeadsPostTables>().ensure(ctx);
         {
             auto conn = ctx.db().acquire();
             for (auto statement : kTables) db_step("feed heads tables", [&] { exec_schema_change(*conn, statement); });

@@ -9,7 +9,7 @@
 #include "core/group_deletion.hpp"
 #include "core/leases.hpp"
 #include "core/schema_changes.hpp"
-#include "social/feed_heads_internal.hpp"
+#include "feed_heads/internal.hpp"
 
 namespace qzn {
 

@@ -9,7 +9,7 @@
 #include "core/db_steps.hpp"
 #include "core/derived_columns.hpp"
 #include "core/leases.hpp"
-#include "social/feed_heads_internal.hpp"
+#include "feed_heads/internal.hpp"
 
 namespace qzn {
 

@@ -15,8 +15,9 @@
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
-#include "social/feed_heads.hpp"
-#include "social/post_records.hpp"
+#include "core/post_fills.hpp"
+#include "core/statement.hpp"
+#include "feed_heads/module.hpp"
 
 namespace qzn {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/db_steps.hpp"
-#include "social/feed_heads_internal.hpp"
+#include "feed_heads/internal.hpp"
 
 namespace qzn {
 

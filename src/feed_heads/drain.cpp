@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/db_steps.hpp"
-#include "social/feed_heads_internal.hpp"
+#include "feed_heads/internal.hpp"
 
 namespace qzn {
 
