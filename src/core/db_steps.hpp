@@ -338,7 +338,10 @@ auto check_read(const Logger& log, std::string_view label, Fn&& fn) {
 // Runs `fn` the first time `name` is ensured in this process (for this
 // runtime's database); a failed run is tried again at the next call. Two
 // first calls at once run it once. What it writes is set-up, safe to meet
-// again: a unit of work that ran it may still run again on a conflict.
+// again: a unit of work that ran it may still run again on a conflict,
+// also one that `fn` itself lost after some of its set-up had landed (two
+// clients' first calls making the same set-up at once), which then runs
+// `fn` again.
 template <typename Fn>
 void ensure_once(Ctx& ctx, std::string_view name, Fn&& fn) {
     auto& ensured = ctx.ensured();
@@ -346,7 +349,12 @@ void ensure_once(Ctx& ctx, std::string_view name, Fn&& fn) {
     auto guard = ensured.first_run_lock(name);
     if (ensured.is_ensured(name)) return;
     const auto writes_before = db::committed_writes();
-    fn();
+    try {
+        fn();
+    } catch (...) {
+        db::forget_committed_writes_since(writes_before);
+        throw;
+    }
     db::forget_committed_writes_since(writes_before);
     ensured.mark(name);
 }

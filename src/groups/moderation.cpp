@@ -43,12 +43,18 @@ constexpr std::string_view kBansList =
     "(np.avatar IS NOT NULL AND np.avatar <> '') DESC, np.updated_at DESC, np.id DESC LIMIT 1) WHERE b.group_id = ? "
     "AND (b.expires_at IS NULL OR b.expires_at > NOW()) ORDER BY b.banned_at DESC";
 constexpr std::string_view kCallerTier = "SELECT COALESCE(tier, 'normal') FROM users WHERE id = ? LIMIT 1";
+// The owner rows are read on the roles' index, whatever the statistics say:
+// read through the first key instead, the locking read takes every member's
+// row of the group, and two transfers planned apart take the owner's two
+// index entries in opposite orders.
 constexpr std::string_view kCurrentOwner =
-    "SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner' LIMIT 1 FOR UPDATE";
+    "SELECT user_id FROM group_members FORCE INDEX (idx_group_members_role) WHERE group_id = ? AND role = 'owner' "
+    "LIMIT 1 FOR UPDATE";
 // The group's owner rows, locked for the transfer: the caller's right is
 // judged on them, not on a read made before.
 constexpr std::string_view kLockOwners =
-    "SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner' FOR UPDATE";
+    "SELECT user_id FROM group_members FORCE INDEX (idx_group_members_role) WHERE group_id = ? AND role = 'owner' "
+    "FOR UPDATE";
 constexpr std::string_view kDemoteOwner = "UPDATE group_members SET role = 'admin' WHERE group_id = ? AND user_id = ?";
 constexpr std::string_view kHandToPlatform = "UPDATE `groups` SET created_by = NULL, is_official = 1 WHERE id = ?";
 // Through the index of the names; of the accounts it takes the name for,

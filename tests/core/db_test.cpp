@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/db.hpp"
+#include "core/ctx.hpp"
 #include "core/db_steps.hpp"
 #include "market/gems.hpp"
 #include "support/call.hpp"
@@ -924,6 +925,52 @@ TEST_F(DbTest, DeadlockVictimRunsAgain) {
         EXPECT_STREQ(e.what(), "crossed: Duplicate entry");
     }
     EXPECT_EQ(other_runs, 1);
+}
+
+// A unit of work (a command, a loop pass) whose first set-up landed some of
+// its rows and then lost a conflict runs again from its start, the set-up
+// with it, as two clients' first calls making one set-up at once may; its
+// own writes made before the set-up still keep it from running again.
+TEST_F(DbTest, AUnitWhoseSetUpLostAConflictAfterItsFirstRowsRunsAgain) {
+    auto pool = Pool::create(parse_db_url(url()));
+    pool->exec("CREATE TABLE IF NOT EXISTS set_up_rows (id INT AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB");
+    pool->exec("DELETE FROM set_up_rows");
+    qzn::Runtime runtime([u = url()] { return u; });
+    qzn::Ctx ctx(runtime, "set_up_test");
+    const DbError lost(kDbConflict, 1213, "Deadlock found when trying to get lock; try restarting transaction");
+    int runs = 0, set_ups = 0;
+    const auto answer = qzn::rerun_on_conflict("set_up_test", [&] {
+        ++runs;
+        qzn::ensure_once(ctx, "set_up_rows", [&] {
+            ++set_ups;
+            pool->exec("INSERT INTO set_up_rows VALUES ()");
+            if (set_ups == 1) throw lost;
+        });
+        return 7;
+    });
+    EXPECT_EQ(answer, 7);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(set_ups, 2);
+    // Made once: the next unit does not make it again.
+    qzn::rerun_on_conflict("set_up_test", [&] {
+        qzn::ensure_once(ctx, "set_up_rows", [&] { ++set_ups; });
+        return 0;
+    });
+    EXPECT_EQ(set_ups, 2);
+
+    runs = 0;
+    try {
+        qzn::rerun_on_conflict("set_up_test", [&]() -> int {
+            ++runs;
+            pool->exec("INSERT INTO set_up_rows VALUES ()");
+            qzn::ensure_once(ctx, "other_set_up", [&] { throw lost; });
+            return 0;
+        });
+        ADD_FAILURE() << "no failure";
+    } catch (const qzn::CommandError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("set_up_test: ") + kDbConflict);
+    }
+    EXPECT_EQ(runs, 1);
 }
 
 // Calls one after the other keep to the connection opened first, where the
