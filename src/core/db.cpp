@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "core/build_settings.hpp"
+#include "core/log.hpp"
 #include "core/text.hpp"
 
 namespace qzn::db {
@@ -235,15 +236,47 @@ std::string format_time(const MYSQL_TIME& t, enum_field_types type) {
 // body the server could not read while the table's triggers were being
 // rewritten by another client's start, whether it reads as cut ("error in
 // your SQL syntax") or as empty ("Query was empty"): our bodies are made by
-// this code and read back whole once the change is over.
+// this code and read back whole once the change is over. The server keeps
+// the table it opened so, and the next statements that take it meet the
+// same text again under the code of a syntax error (1064): those run again
+// too, once the table's triggers were read again (`reread_triggers`).
+namespace {
+constexpr std::string_view kTriggerBodyFailure = "has an error in its body: ";
+bool is_trigger_body_failure(unsigned code, std::string_view message) {
+    if (code == 1710 || code == 1711) return true;
+    return code == ER_PARSE_ERROR && (message.starts_with("Trigger '") || message.starts_with("Unknown trigger ")) &&
+           message.find(kTriggerBodyFailure) != std::string_view::npos;
+}
+}  // namespace
+
 unsigned code_behind_trigger_failure(unsigned code, const char* message) {
-    if ((code != 1710 && code != 1711) || !message) return code;
-    if (std::strstr(message, "Deadlock found") || std::strstr(message, "WSREP detected deadlock") ||
-        std::strstr(message, "error in your SQL syntax") || std::strstr(message, "Query was empty"))
+    if (!message || !is_trigger_body_failure(code, message)) return code;
+    const std::string_view text(message);
+    const auto cause = text.substr(text.find(kTriggerBodyFailure) == std::string_view::npos
+                                       ? 0
+                                       : text.find(kTriggerBodyFailure) + kTriggerBodyFailure.size());
+    if (cause.find("Deadlock found") != std::string_view::npos ||
+        cause.find("WSREP detected deadlock") != std::string_view::npos ||
+        cause.find("error in your SQL syntax") != std::string_view::npos ||
+        cause.find("Query was empty") != std::string_view::npos)
         return ER_LOCK_DEADLOCK;
-    if (std::strstr(message, "Lock wait timeout")) return DbError::kLockWaitTimeoutCode;
-    if (std::strstr(message, "execution was interrupted")) return DbError::kInterruptedCode;
+    if (cause.find("Lock wait timeout") != std::string_view::npos) return DbError::kLockWaitTimeoutCode;
+    if (cause.find("execution was interrupted") != std::string_view::npos) return DbError::kInterruptedCode;
     return code;
+}
+
+std::optional<std::string> unread_trigger_of(unsigned code, const char* message) {
+    if (!message || !is_trigger_body_failure(code, message)) return std::nullopt;
+    constexpr std::string_view kOpen = "Trigger '";
+    const std::string_view text(message);
+    if (!text.starts_with(kOpen)) return std::nullopt;
+    const auto close = text.find("' has an error in its body", kOpen.size());
+    if (close == std::string_view::npos || close == kOpen.size()) return std::nullopt;
+    auto name = text.substr(kOpen.size(), close - kOpen.size());
+    // A name the server gives with its schema keeps the trigger's own.
+    if (const auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(dot + 1);
+    if (name.empty() || name.size() > 64) return std::nullopt;
+    return std::string(name);
 }
 
 // The statement without its index hints ("FORCE INDEX (...)", "FORCE INDEX
@@ -500,6 +533,20 @@ void NodeChoice::lost(std::size_t index) {
     losses_[index].fetch_add(1, std::memory_order_acq_rel);
     std::size_t expected = index;
     current_.compare_exchange_strong(expected, (index + 1) % count_, std::memory_order_acq_rel);
+}
+
+void NodeChoice::trigger_unread(std::string name) {
+    std::lock_guard lock(unread_mutex_);
+    for (const auto& known : unread_triggers_)
+        if (known == name) return;
+    unread_triggers_.push_back(std::move(name));
+    unread_.store(true, std::memory_order_release);
+}
+
+std::vector<std::string> NodeChoice::take_unread_triggers() {
+    std::lock_guard lock(unread_mutex_);
+    unread_.store(false, std::memory_order_release);
+    return std::exchange(unread_triggers_, {});
 }
 
 std::uint64_t committed_writes() {
@@ -873,7 +920,9 @@ void Connection::raise_code(unsigned code, const char* message) {
             nodes_->lost(endpoint_index_);
         throw unavailable(kDbUnreachable, code, fmt::format("{}: {}", where, message));
     }
+    const auto unread = unread_trigger_of(code, message);
     code = code_behind_trigger_failure(code, message);
+    if (unread && DbError::is_conflict_code(code)) nodes_->trigger_unread(*unread);
     if (DbError::is_conflict_code(code)) throw DbError(kDbConflict, code, message);
     if (code == ER_NO_SUCH_TABLE || code == ER_BAD_DB_ERROR) {
         DbError failure(message, code);
@@ -963,8 +1012,60 @@ void Connection::raise_if_refused_write(std::string_view sql, const DbError& e) 
     throw DbError::stale_session(code, e.cause());
 }
 
+// A table whose trigger the server failed to read stays open on the node with
+// that failure, and every statement that takes it fails the same way until
+// the server opens the table anew. A change of the table's triggers makes
+// every node do so: a trigger that does nothing is made on the table and
+// dropped at once (the account makes its triggers anyway). Outside a
+// transaction only, as each statement commits; a failure leaves it to the
+// statements' own runs again.
+namespace {
+constexpr Logger kRereadLog{"db"};
+}  // namespace
+
+void Connection::reread_triggers() {
+    rereading_triggers_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{rereading_triggers_};
+    const auto quoted = [](std::string_view name) {
+        std::string out = "`";
+        for (const char c : name) {
+            out += c;
+            if (c == '`') out += '`';
+        }
+        return out + "`";
+    };
+    for (const auto& trigger : nodes_->take_unread_triggers()) {
+        try {
+            const auto table = query_one(
+                "SELECT EVENT_OBJECT_TABLE FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND "
+                "TRIGGER_NAME = ?",
+                trigger);
+            if (!table) continue;
+            // One name for every client: one left by a failed drop goes with
+            // the next change.
+            const auto holder = quoted("qzn_reread_triggers");
+            // A table held by a long transaction is left to a later run rather
+            // than holding this statement's command.
+            exec_text(fmt::format(
+                "SET STATEMENT lock_wait_timeout = 1 FOR CREATE TRIGGER IF NOT EXISTS {} BEFORE DELETE ON {} FOR EACH "
+                "ROW DO 0",
+                holder, quoted(table->str(0))));
+            exec_text(fmt::format("SET STATEMENT lock_wait_timeout = 5 FOR DROP TRIGGER IF EXISTS {}", holder));
+            kRereadLog.info("the triggers of `{}` read again after `{}` failed to read", table->str(0), trigger);
+        } catch (const DbError& e) {
+            kRereadLog.warn("the triggers behind `{}` could not be read again: {}", trigger, e.cause());
+        }
+    }
+}
+
 template <typename Attempt>
 auto Connection::with_relink(std::string_view sql, Attempt&& attempt) -> decltype(attempt(std::declval<bool&>())) {
+    if (!in_transaction_ && !rereading_triggers_ && nodes_->has_unread_triggers() && mysql_ &&
+        (mysql_->server_status & SERVER_STATUS_IN_TRANS) == 0)
+        reread_triggers();
     const bool may_relink = fresh_hand_out_ && !in_transaction_;
     fresh_hand_out_ = false;
     if (is_schema_statement(sql)) ++t_schema_statements;

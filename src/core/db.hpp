@@ -99,8 +99,13 @@ private:
 // The code a failure stands for: a trigger whose reading failed (1710, 1711)
 // for a lost write conflict, a lock wait, an interruption or a body read
 // while it was being rewritten answers that
-// conflict's code; any other code is itself.
+// conflict's code; so does the same failure met again on the table the
+// server keeps open with it (1064, "Trigger '...' has an error in its
+// body"). Any other code is itself.
 unsigned code_behind_trigger_failure(unsigned code, const char* message);
+// The trigger a failure of its reading names ("Trigger 'name' has an error
+// in its body"), or nothing.
+std::optional<std::string> unread_trigger_of(unsigned code, const char* message);
 
 // The statement without its index hints ("FORCE INDEX (...)", also "FOR
 // ORDER BY"), or nothing when it has none: a statement whose hint names an
@@ -343,8 +348,17 @@ public:
     // schema are out of date (`DbError::is_stale_session`).
     void renew_sessions() { renewals_.fetch_add(1, std::memory_order_acq_rel); }
     std::uint64_t renewals() const { return renewals_.load(std::memory_order_acquire); }
+    // A trigger the server failed to read and keeps failing on the table it
+    // holds open; the next statement outside a transaction makes the server
+    // read the table's triggers again (`Connection::reread_triggers`).
+    void trigger_unread(std::string name);
+    bool has_unread_triggers() const { return unread_.load(std::memory_order_acquire); }
+    std::vector<std::string> take_unread_triggers();
 
 private:
+    std::atomic<bool> unread_{false};
+    std::mutex unread_mutex_;
+    std::vector<std::string> unread_triggers_;
     std::atomic<std::uint64_t> renewals_{0};
     std::size_t count_;
     std::atomic<std::size_t> current_{0};
@@ -638,6 +652,9 @@ private:
     // a write refused for a table that is not there fails with
     // `kDbSchemaChanged` and the server's cause.
     void raise_if_refused_write(std::string_view sql, const DbError& e);
+    // Makes the server read again the triggers of the tables whose trigger
+    // it failed to read (`NodeChoice::trigger_unread`).
+    void reread_triggers();
     Rows run(std::string_view sql, std::span<const Value> values, ExecResult* result);
     Rows run_statement(std::string_view sql, std::span<const Value> values, ExecResult* result);
     // A write of the thread's account (`WritesFor`) outside a transaction:
@@ -689,6 +706,8 @@ private:
     bool unbounded_on_server_ = false;
     // A look at the schema after a missing table is under way.
     bool checking_schema_ = false;
+    // The tables' triggers are being read again.
+    bool rereading_triggers_ = false;
     // The open transaction's writes passed the check (`WritesFor`).
     bool writes_checked_ = false;
     // Least recently used statements at the back.

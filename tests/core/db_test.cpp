@@ -107,12 +107,40 @@ TEST(DbErrors, ATriggerReadingLostToAConflictIsThatConflict) {
         {1710, "Trigger 't' has an error in its body: 'Unknown column 'x' in 'NEW''", 1710},
         {1064, "Deadlock found in the text of another error", 1064},
         {1213, "Deadlock found when trying to get lock", 1213},
+        // The same failure met again on the table the node keeps open.
+        {1064,
+         "Trigger 'feed_relations_heads_shown' has an error in its body: 'You have an error in your SQL syntax; "
+         "check the manual that corresponds to your MariaDB server version for the right syntax to use near ') IS "
+         "NOT NULL THEN IF (SELECT followee_id FROM user_follows WHERE followee_id...' at line 1'",
+         1213},
+        {1064, "Unknown trigger has an error in its body: 'Query was empty'", 1213},
+        {1064,
+         "You have an error in your SQL syntax; check the manual that corresponds to your MariaDB server version for "
+         "the right syntax to use near 'Trigger 'x' has an error in its body: ' at line 1",
+         1064},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(code_behind_trigger_failure(c.code, c.message), c.expected);
     }
     EXPECT_EQ(code_behind_trigger_failure(1710, nullptr), 1710u);
+}
+
+TEST(DbErrors, TheTriggerAReadingFailedOnIsNamed) {
+    const std::tuple<unsigned, const char*, std::optional<std::string>> cases[] = {
+        {1064, "Trigger 'feed_relations_heads_shown' has an error in its body: 'You have an error in your SQL syntax'",
+         "feed_relations_heads_shown"},
+        {1710, "Trigger 'Quenzo.posts_place_keys_on_insert' has an error in its body: 'Deadlock found'",
+         "posts_place_keys_on_insert"},
+        {1711, "Unknown trigger has an error in its body: 'Query was empty'", std::nullopt},
+        {1064, "You have an error in your SQL syntax near 'Trigger 'x' has an error in its body: '", std::nullopt},
+        {1213, "Trigger 'x' has an error in its body: 'Deadlock found'", std::nullopt},
+        {1064, "Trigger '' has an error in its body: 'x'", std::nullopt},
+    };
+    for (const auto& [code, message, expected] : cases) {
+        SCOPED_TRACE(message);
+        EXPECT_EQ(unread_trigger_of(code, message), expected);
+    }
 }
 
 TEST(DbErrors, IndexHintsAreTakenOutWhole) {
@@ -226,6 +254,46 @@ bool eventually(Pred pred) {
         std::this_thread::sleep_for(5ms);
     }
     return pred();
+}
+
+// A trigger the server failed to read has its table's triggers read again by
+// the next statement outside a transaction: its triggers are the same after,
+// and nothing of the change is left.
+TEST_F(DbTest, ATriggerThatFailedToReadHasItsTableReadAgain) {
+    auto nodes = std::make_shared<NodeChoice>(1);
+    Connection conn(parse_db_url(url()), std::chrono::steady_clock::now() + std::chrono::seconds(10), kConnectTimeout,
+                    nodes);
+    conn.exec_text("CREATE TABLE reread_t (id INT PRIMARY KEY, n INT NOT NULL DEFAULT 0)");
+    conn.exec_text("CREATE TRIGGER reread_t_counts BEFORE INSERT ON reread_t FOR EACH ROW SET NEW.n = NEW.id * 2");
+    const auto triggers = [&] {
+        std::vector<std::string> names;
+        for (const auto& row : conn.query("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE "
+                                          "TRIGGER_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = 'reread_t' ORDER BY 1"))
+            names.push_back(row.str(0));
+        return names;
+    };
+    nodes->trigger_unread("reread_t_counts");
+    nodes->trigger_unread("reread_t_counts");
+    nodes->trigger_unread("no_such_trigger");
+    EXPECT_TRUE(nodes->has_unread_triggers());
+    conn.exec("INSERT INTO reread_t (id) VALUES (?)", 4);
+    EXPECT_FALSE(nodes->has_unread_triggers());
+    EXPECT_EQ(triggers(), std::vector<std::string>{"reread_t_counts"});
+    const auto row = conn.query_one("SELECT n FROM reread_t WHERE id = 4");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->i64(0), 8);
+    // Inside a transaction the change waits for its end.
+    {
+        Transaction tx(conn);
+        nodes->trigger_unread("reread_t_counts");
+        conn.exec("INSERT INTO reread_t (id) VALUES (?)", 5);
+        EXPECT_TRUE(nodes->has_unread_triggers());
+        tx.commit();
+    }
+    conn.query("SELECT 1");
+    EXPECT_FALSE(nodes->has_unread_triggers());
+    EXPECT_EQ(triggers(), std::vector<std::string>{"reread_t_counts"});
+    conn.exec_text("DROP TABLE reread_t");
 }
 
 TEST_F(DbTest, CellFailsWithPrefixThenRecovers) {
