@@ -2,6 +2,7 @@
 // saved as a JSON file, and the account deletion behind a password.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { endingSession } from '../../shell/auth/relaunch';
 import { errorText } from '../../shell/bridge';
 import { Button, Dialog, PasswordInput } from '../../shell/kit';
 import { saveTextFile } from '../../shell/saveFile';
@@ -25,17 +26,22 @@ function DeleteDialog({ open, onClose }: { open: boolean; onClose(): void }) {
   const confirm = async () => {
     if (!password) return danger(t('gdprSettings.passwordRequired'));
     setBusy(true);
-    try {
-      await gdprApi.deleteAccount(password);
-    } catch (e) {
+    // The deletion ends the page's session: the polls it refuses meanwhile
+    // are not a session ended elsewhere.
+    await endingSession(async () => {
+      try {
+        await gdprApi.deleteAccount(password);
+      } catch (e) {
+        setBusy(false);
+        danger(t('gdprSettings.deleteFailed'), errorText(e));
+        return;
+      }
       setBusy(false);
-      return danger(t('gdprSettings.deleteFailed'), errorText(e));
-    }
-    setBusy(false);
-    setPassword('');
-    onClose();
-    showToast({ variant: 'success', title: t('gdprSettings.deletedTitle'), description: t('gdprSettings.deletedDesc') });
-    await useAuthStore.getState().actions.signOut();
+      setPassword('');
+      onClose();
+      showToast({ variant: 'success', title: t('gdprSettings.deletedTitle'), description: t('gdprSettings.deletedDesc') });
+      await useAuthStore.getState().actions.signOut();
+    });
   };
   return (
     <Dialog open={open} onClose={close} closeOnBackdrop={!busy} title={t('gdprSettings.dialogTitle')} description={t('gdprSettings.dialogDesc')}>

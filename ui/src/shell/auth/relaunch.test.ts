@@ -202,6 +202,41 @@ describe('a session the client refuses', () => {
     page.stop();
   });
 
+  it('asks nothing for the refusals of a session the page is ending itself, and keeps what that flow says', async () => {
+    // The poll refused before the flow's reply, and after it while the page signs out.
+    const cases = ['refused before the reply', 'refused after the reply'];
+    for (const name of cases) {
+      vi.resetModules();
+      const page = await signedInPage();
+      const { endingSession } = await import('./relaunch');
+      const { showToast } = await import('../toasts');
+      page.b.handle('auth_load_session', () => null).fail('friends_list', refusal);
+      let answer: () => void = () => undefined;
+      page.b.handle('gdpr_delete_account', () => new Promise((r) => (answer = () => r(null))));
+      const flow = endingSession(async () => {
+        await page.bridge.invoke('gdpr_delete_account', { token: 'tok', confirmPassword: 'x' });
+        showToast({ variant: 'success', title: 'Compte supprimé' });
+        if (name === 'refused after the reply') await page.bridge.invoke('friends_list', { token: 'tok' }).catch(() => undefined);
+        await page.useAuthStore.getState().actions.signOut();
+      });
+      await flush();
+      if (name === 'refused before the reply') await page.bridge.invoke('friends_list', { token: 'tok' }).catch(() => undefined);
+      await flush();
+      answer();
+      await flow;
+      await flush();
+      expect(page.b.callsOf('auth_load_session'), name).toEqual([]);
+      expect(page.toasts(), name).toEqual([['success', 'Compte supprimé']]);
+      expect(page.useAuthStore.getState().token, name).toBe(null);
+      // Once the flow is over, a refusal of a session the page holds is checked again.
+      page.useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'user7', nickname: 'user7' }, status: 'connected' });
+      await page.bridge.invoke('friends_list', { token: 'tok' }).catch(() => undefined);
+      await flush();
+      expect(page.b.callsOf('auth_load_session'), name).toHaveLength(1);
+      page.stop();
+    }
+  });
+
   it('does not ask again at each poll once the keyring confirmed the session', async () => {
     const page = await signedInPage();
     page.b.handle('auth_load_session', () => stored('tok')).fail('friends_list', refusal);

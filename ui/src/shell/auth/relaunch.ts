@@ -29,6 +29,25 @@ function dropToasts() {
   for (const toast of toasts.toasts) toasts.actions.removeToast(toast.id);
 }
 
+/** The flows by which the page ends its own session (an account deleted,
+ *  then signed out): the client refuses the session for them, and its
+ *  refusals meanwhile are the page's doing, not a session ended elsewhere. */
+const ownEnds = new Set<Promise<unknown>>();
+
+/** Runs `flow`, during which the refusals of the page's session are its own:
+ *  nothing is asked of the client for them, and what the flow tells the user
+ *  stays. */
+export function endingSession<T>(flow: () => Promise<T>): Promise<T> {
+  const pending = flow();
+  const tracked = pending.then(
+    () => undefined,
+    () => undefined,
+  );
+  ownEnds.add(tracked);
+  void tracked.then(() => ownEnds.delete(tracked));
+  return pending;
+}
+
 /** Runs `run` the next time the client answers again after not answering. */
 function onNextUp(run: () => void): () => void {
   let down = false;
@@ -65,7 +84,7 @@ export function watchRelaunch(): () => void {
     void outcome.then((found) => {
       checking = false;
       if (found === 'kept') keptAt = Date.now();
-      if (found === 'lost') {
+      if (found === 'lost' && ownEnds.size === 0) {
         // The signed-in screens' own failures are gone with them: the
         // sign-in form shows this sentence alone.
         dropToasts();
@@ -85,7 +104,7 @@ export function watchRelaunch(): () => void {
   };
   const offKey = onLaunchKey(() => check(restarted));
   const offRefused = onSessionRefused((token) => {
-    if (checking || token !== useAuthStore.getState().token || Date.now() - keptAt < KEPT_QUIET_MS) return;
+    if (checking || ownEnds.size > 0 || token !== useAuthStore.getState().token || Date.now() - keptAt < KEPT_QUIET_MS) return;
     check(ended);
   });
   return () => {
