@@ -30,6 +30,7 @@
 #include "core/session.hpp"
 #include "feed_heads/module.hpp"
 #include "social/post_records.hpp"
+#include "support/feed_pages.hpp"
 
 namespace posts_bench {
 
@@ -547,44 +548,6 @@ const std::vector<Case>& cases() {
 
 // --- The circle feeds at every shape ------------------------------------------
 
-// The page the circle feeds must answer, read plainly from the rows: the
-// newest posts outside channels of the viewer's friends, follows and fellow
-// group members that he may see (for you: his own too, the matched cities',
-// none he liked), newest first, the higher id first within a second.
-std::vector<std::int64_t> defined_page(qzn::db::Connection& conn, std::int32_t viewer, bool for_you,
-                                       const std::string& city, std::int64_t limit) {
-    const auto friends = fmt::format(
-        "(SELECT user_b FROM friendships WHERE user_a = {0} AND status = 'accepted' UNION SELECT user_a FROM "
-        "friendships WHERE user_b = {0} AND status = 'accepted')",
-        viewer);
-    const auto follows = fmt::format("(SELECT followee_id FROM user_follows WHERE follower_id = {})", viewer);
-    const auto peers = fmt::format(
-        "(SELECT peer.user_id FROM group_members mine JOIN group_members peer ON peer.group_id = mine.group_id WHERE "
-        "mine.user_id = {})",
-        viewer);
-    std::vector<qzn::db::Value> bound;
-    auto sources = fmt::format("p.user_id IN {} OR p.user_id IN {} OR p.user_id IN {}", friends, follows, peers);
-    if (for_you && !city.empty()) {
-        sources += " OR TRIM(p.city) = ?";
-        bound.push_back(qzn::db::to_value(city));
-    }
-    auto sql = fmt::format(
-        "SELECT p.id FROM posts p LEFT JOIN user_privacy pv ON pv.user_id = p.user_id LEFT JOIN users u ON u.id = "
-        "p.user_id WHERE p.channel_id IS NULL AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR "
-        "p.original_post_id IS NOT NULL) AND ({0}(p.user_id <> {1} AND ({2}) AND COALESCE(pv.profile_visibility, "
-        "'public') <> 'private' AND (COALESCE(pv.profile_visibility, 'public') = 'public' OR p.user_id IN {3}) AND "
-        "(p.visibility = 'public' OR (p.visibility = 'friends' AND p.user_id IN {3}) OR (p.visibility = "
-        "'followers' AND p.user_id IN {4})) AND p.qu3nzo_seed_key IS NULL AND u.shadowbanned_at IS NULL))",
-        for_you ? fmt::format("p.user_id = {} OR ", viewer) : "", viewer, sources, friends, follows);
-    if (for_you)
-        sql += fmt::format(" AND NOT EXISTS (SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND pl.user_id = {})",
-                           viewer);
-    sql += fmt::format(" ORDER BY p.created_at DESC, p.id DESC LIMIT {}", limit);
-    std::vector<std::int64_t> out;
-    for (const auto& row : conn.query(sql, std::span<const qzn::db::Value>(bound))) out.push_back(row.i64(0));
-    return out;
-}
-
 // The viewers of the shapes a circle takes, each in a world of his own
 // within the big one (whose million posts are newer than most of theirs).
 struct Shapes {
@@ -924,7 +887,9 @@ void BM_CircleShapes(benchmark::State& state) {
                                        : bounded        ? ""
                                                         : "_unnumbered");
         if (!defined.contains(label))
-            defined[label] = defined_page(*conn, shape.viewer, for_you, shape.city, shape.limit);
+            defined[label] = qzn::test::computed_page(
+                *conn, shape.viewer, for_you,
+                shape.city.empty() ? std::vector<std::string>{} : std::vector<std::string>{shape.city}, shape.limit);
         const auto& expected = defined[label];
         // For you may pass over the posts the viewer liked, each once.
         const auto bound = 10'000 + (for_you ? shape.liked_passed : 0);

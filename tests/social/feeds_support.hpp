@@ -8,6 +8,7 @@
 
 #include "core/db.hpp"
 #include "posts_support.hpp"
+#include "support/feed_pages.hpp"
 
 namespace qzn::test {
 
@@ -25,12 +26,5 @@ protected:
         sql("UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0");
     }
 };
-
-// The page the circle feeds must answer, read plainly from the rows: the
-// newest posts outside channels of the viewer's friends, follows and fellow
-// group members that he may see (for you: his own too, the matched cities',
-// and none he liked), newest first, the higher id first within a second.
-std::vector<std::int64_t> computed_page(db::Connection& conn, std::int32_t viewer, bool for_you,
-                                        const std::vector<std::string>& cities, std::int64_t limit);
 
 }  // namespace qzn::test
