@@ -251,10 +251,10 @@ bool is_trigger_body_failure(unsigned code, std::string_view message) {
 
 unsigned code_behind_trigger_failure(unsigned code, const char* message) {
     if (!message || !is_trigger_body_failure(code, message)) return code;
+    // The server's own cause, after the trigger's name.
     const std::string_view text(message);
-    const auto cause = text.substr(text.find(kTriggerBodyFailure) == std::string_view::npos
-                                       ? 0
-                                       : text.find(kTriggerBodyFailure) + kTriggerBodyFailure.size());
+    const auto at = text.find(kTriggerBodyFailure);
+    const auto cause = at == std::string_view::npos ? text : text.substr(at + kTriggerBodyFailure.size());
     if (cause.find("Deadlock found") != std::string_view::npos ||
         cause.find("WSREP detected deadlock") != std::string_view::npos ||
         cause.find("error in your SQL syntax") != std::string_view::npos ||
@@ -1045,15 +1045,13 @@ void Connection::reread_triggers() {
                 trigger);
             if (!table) continue;
             // One name for every client: one left by a failed drop goes with
-            // the next change.
-            const auto holder = quoted("qzn_reread_triggers");
-            // A table held by a long transaction is left to a later run rather
-            // than holding this statement's command.
-            exec_text(fmt::format(
-                "SET STATEMENT lock_wait_timeout = 1 FOR CREATE TRIGGER IF NOT EXISTS {} BEFORE DELETE ON {} FOR EACH "
-                "ROW DO 0",
-                holder, quoted(table->str(0))));
-            exec_text(fmt::format("SET STATEMENT lock_wait_timeout = 5 FOR DROP TRIGGER IF EXISTS {}", holder));
+            // the next change. A table held by a long transaction is left to a
+            // later run rather than holding this statement's command.
+            exec_text(
+                fmt::format("SET STATEMENT lock_wait_timeout = 1 FOR CREATE TRIGGER IF NOT EXISTS "
+                            "`qzn_reread_triggers` BEFORE DELETE ON {} FOR EACH ROW DO 0",
+                            quoted(table->str(0))));
+            exec_text("SET STATEMENT lock_wait_timeout = 5 FOR DROP TRIGGER IF EXISTS `qzn_reread_triggers`");
             kRereadLog.info("the triggers of `{}` read again after `{}` failed to read", table->str(0), trigger);
         } catch (const DbError& e) {
             kRereadLog.warn("the triggers behind `{}` could not be read again: {}", trigger, e.cause());

@@ -30,22 +30,21 @@ function dropToasts() {
 }
 
 /** The flows by which the page ends its own session (an account deleted,
- *  then signed out): the client refuses the session for them, and its
- *  refusals meanwhile are the page's doing, not a session ended elsewhere. */
-const ownEnds = new Set<Promise<unknown>>();
+ *  then signed out) still running: the client refuses the session for them,
+ *  and its refusals meanwhile are the page's doing, not a session ended
+ *  elsewhere. */
+let ownEnds = 0;
 
 /** Runs `flow`, during which the refusals of the page's session are its own:
  *  nothing is asked of the client for them, and what the flow tells the user
  *  stays. */
-export function endingSession<T>(flow: () => Promise<T>): Promise<T> {
-  const pending = flow();
-  const tracked = pending.then(
-    () => undefined,
-    () => undefined,
-  );
-  ownEnds.add(tracked);
-  void tracked.then(() => ownEnds.delete(tracked));
-  return pending;
+export async function endingSession<T>(flow: () => Promise<T>): Promise<T> {
+  ownEnds += 1;
+  try {
+    return await flow();
+  } finally {
+    ownEnds -= 1;
+  }
 }
 
 /** Runs `run` the next time the client answers again after not answering. */
@@ -84,7 +83,7 @@ export function watchRelaunch(): () => void {
     void outcome.then((found) => {
       checking = false;
       if (found === 'kept') keptAt = Date.now();
-      if (found === 'lost' && ownEnds.size === 0) {
+      if (found === 'lost' && ownEnds === 0) {
         // The signed-in screens' own failures are gone with them: the
         // sign-in form shows this sentence alone.
         dropToasts();
@@ -104,7 +103,7 @@ export function watchRelaunch(): () => void {
   };
   const offKey = onLaunchKey(() => check(restarted));
   const offRefused = onSessionRefused((token) => {
-    if (checking || ownEnds.size > 0 || token !== useAuthStore.getState().token || Date.now() - keptAt < KEPT_QUIET_MS) return;
+    if (checking || ownEnds > 0 || token !== useAuthStore.getState().token || Date.now() - keptAt < KEPT_QUIET_MS) return;
     check(ended);
   });
   return () => {
