@@ -423,6 +423,11 @@ TEST_F(CrossNode, TheRenumberingThroughOneNodeBesideWritesThroughAnother) {
     ASSERT_EQ(count("SELECT seq_state FROM feed_author_heads WHERE user_id = ?", author), 2);
     std::atomic<bool> stop{false};
     std::atomic<int> faults{0};
+    // The reader likes the post just written, as a client does: by its id.
+    // (An INSERT … SELECT over the author's posts would hold a shared lock on
+    // each of them until its commit: a renumbering step's write set then waits
+    // on this node for a transaction that waits for the cluster's flow
+    // control, which that wait itself holds up.)
     std::thread writer([&] {
         auto other = clients[1]->runtime.pool.get()->acquire();
         for (int round = 0; !stop; ++round) {
@@ -431,9 +436,8 @@ TEST_F(CrossNode, TheRenumberingThroughOneNodeBesideWritesThroughAnother) {
                                         "'pendant', ") +
                                 (round % 7 == 6 ? "NOW() - INTERVAL 150 MINUTE)" : "NOW())"),
                             author);
-                other->exec(
-                    "INSERT IGNORE INTO post_likes (user_id, post_id) SELECT ?, MAX(id) FROM posts WHERE user_id = ?",
-                    reader, author);
+                const auto post = other->query_one("SELECT LAST_INSERT_ID()")->i64(0);
+                other->exec("INSERT IGNORE INTO post_likes (user_id, post_id) VALUES (?, ?)", reader, post);
             } catch (const db::DbError& e) {
                 if (!e.is_conflict()) ++faults;
             }
