@@ -26,6 +26,10 @@ public:
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr = loopback(0);
         socklen_t len = sizeof addr;
+        // So that `cut` may hold the port once nothing listens on it (the
+        // links it took share the flag).
+        const int reuse = 1;
+        if (listener_ >= 0) ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
             ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
             throw std::runtime_error("relay: no listening socket");
@@ -39,6 +43,7 @@ public:
         for (auto& pump : pumps_) pump.join();
         for (int fd : links_) ::close(fd);
         for (int fd : held_) ::close(fd);
+        if (holder_ >= 0) ::close(holder_);
     }
     TcpRelay(const TcpRelay&) = delete;
     TcpRelay& operator=(const TcpRelay&) = delete;
@@ -48,10 +53,20 @@ public:
     int accepted() const { return accepted_.load(); }
 
     // The server goes away: nothing listens on the port any more and every
-    // link open through the relay is broken.
+    // link open through the relay is broken. The port stays bound, not
+    // listening, until the relay ends: a connection to it is refused, and
+    // no relay or server that another test opens meanwhile is given it
+    // (the client would reach that one instead).
     void cut() {
         if (cut_.exchange(true)) return;
         ::shutdown(listener_, SHUT_RDWR);
+        holder_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (holder_ >= 0) {
+            const int reuse = 1;
+            ::setsockopt(holder_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+            sockaddr_in addr = loopback(port_);
+            ::bind(holder_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        }
         std::lock_guard lock(mutex_);
         for (int fd : links_) ::shutdown(fd, SHUT_RDWR);
     }
@@ -146,6 +161,7 @@ private:
 
     int target_port_;
     int listener_ = -1;
+    int holder_ = -1;  // the port, once cut
     int port_ = 0;
     std::atomic<bool> cut_{false};
     std::atomic<bool> hung_{false};
