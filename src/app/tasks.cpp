@@ -292,11 +292,15 @@ void BackgroundTasks::start() {
     // a fresh database a pass would otherwise read a table or a column that
     // another module's step is still making.
     if (runners_.empty()) {
-        threads_.emplace_back([&runtime = runtime_](std::stop_token) { startup_schema_task(runtime); });
+        threads_.emplace_back([this](std::stop_token) {
+            startup_schema_task(runtime_);
+            brought_up();
+        });
         return;
     }
     threads_.emplace_back([this](std::stop_token stop) {
         startup_schema_task(runtime_);
+        brought_up();
         if (stop.stop_requested()) return;
         SteadyTaskClock clock;
         keep_turns(clock, stop);
@@ -480,6 +484,15 @@ void BackgroundTasks::start_loop(const BackgroundLoop& loop, LoopPassFn pass, st
 BackgroundTasks::BackgroundTasks(Runtime& runtime, std::span<const LoopPassFn> passes,
                                  std::span<const std::string_view> work)
     : runtime_(runtime), passes_(passes), work_(work) {}
+
+void BackgroundTasks::brought_up() {
+    brought_up_.store(true);
+    brought_up_.notify_all();
+}
+
+void BackgroundTasks::wait_for_bring_up() {
+    brought_up_.wait(false);
+}
 
 BackgroundTasks::~BackgroundTasks() {
     stop();
