@@ -214,6 +214,19 @@ TEST_F(IdentityKeysTest, InvisibleAndReversingCharactersAreRefused) {
         {"rlo@accept.test", "r\u2066l\u2069o", invisible_name},
         {"rlo@accept.test", "r\u200dlo", invisible_name},
         {"rlo@accept.test", "\uff52lo", std::string(texts::kUsernameCompatibilityForm)},
+        // What the profiles of RFC 8265 leave out besides: line and
+        // paragraph separators, unassigned code points, private use,
+        // noncharacters and a combining mark with nothing before it.
+        {"rlo\u2028x@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "r\u2029lo", invisible_name},
+        {"rlo\u0378@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "rl\u0378o", invisible_name},
+        {"rlo\ue000@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "r\ue000lo", invisible_name},
+        {"rlo\ufdd0@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "rlo\uffff", invisible_name},
+        {"\u0301rlo@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "\u0301rlo", invisible_name},
     };
     for (const auto& [email, name, refusal] : cases) {
         SCOPED_TRACE(name);
@@ -224,6 +237,12 @@ TEST_F(IdentityKeysTest, InvisibleAndReversingCharactersAreRefused) {
     EXPECT_EQ(err("auth_change_email",
                   {{"token", me["token"]}, {"currentPassword", "password1"}, {"newEmail", "rlo\u202e@accept.test"}}),
               invisible_email);
+    for (const char* changed : {"rlo\u2028x@accept.test", "rlo\u0378@accept.test", "\u0301rlo@accept.test"}) {
+        SCOPED_TRACE(changed);
+        EXPECT_EQ(
+            err("auth_change_email", {{"token", me["token"]}, {"currentPassword", "password1"}, {"newEmail", changed}}),
+            invisible_email);
+    }
     EXPECT_EQ(text("SELECT email FROM users"), "rlo@accept.test");
 }
 
