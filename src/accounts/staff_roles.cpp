@@ -117,17 +117,17 @@ void take_back_owner_role(Ctx& ctx, db::Connection& conn, const OwnerAddressCand
 // The owner's own audited promotion of another account stays.
 void take_back_stray_owner_roles(Ctx& ctx, db::Connection& conn, std::string_view owner) {
     ensure_admin_audit_table(ctx);
-    const auto holders = db_step("owner role holders", [&] { return conn.query(kOwnerRoleHolders); });
+    const auto holders = db_step("owner staff bootstrap", [&] { return conn.query(kOwnerRoleHolders); });
     for (const auto& holder : holders) {
         const OwnerAddressCandidate account{holder.i32(0), holder.is_null(1) ? std::string() : holder.str(1), false};
         if (is_owner_address(account.email, owner)) continue;
         const auto change =
-            db_step("owner role holders", [&] { return conn.query_one(kLastAuditedRoleChange, account.user_id); });
+            db_step("owner staff bootstrap", [&] { return conn.query_one(kLastAuditedRoleChange, account.user_id); });
         const auto role = change ? opt_str_or_none(*change, "after_value") : std::nullopt;
         const auto author = change ? opt_str_or_none(*change, "email") : std::nullopt;
         if (role == std::optional<std::string>("owner") && author && is_owner_address(*author, owner)) continue;
         const auto restored = role == std::optional<std::string>("owner") ? std::nullopt : role;
-        const auto taken_back = db_step("owner role holders", [&] {
+        const auto taken_back = db_step("owner staff bootstrap", [&] {
             return conn.exec(kTakeBackOwnerRole, restored, account.user_id, account.email).affected_rows;
         });
         if (taken_back > 0)
