@@ -214,6 +214,19 @@ TEST_F(IdentityKeysTest, InvisibleAndReversingCharactersAreRefused) {
         {"rlo@accept.test", "r\u2066l\u2069o", invisible_name},
         {"rlo@accept.test", "r\u200dlo", invisible_name},
         {"rlo@accept.test", "\uff52lo", std::string(texts::kUsernameCompatibilityForm)},
+        // What the profiles of RFC 8265 leave out besides: line and
+        // paragraph separators, unassigned code points, private use,
+        // noncharacters and a combining mark with nothing before it.
+        {"rlo\u2028x@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "r\u2029lo", invisible_name},
+        {"rlo\u0378@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "rl\u0378o", invisible_name},
+        {"rlo\ue000@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "r\ue000lo", invisible_name},
+        {"rlo\ufdd0@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "rlo\uffff", invisible_name},
+        {"\u0301rlo@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "\u0301rlo", invisible_name},
     };
     for (const auto& [email, name, refusal] : cases) {
         SCOPED_TRACE(name);
@@ -224,6 +237,12 @@ TEST_F(IdentityKeysTest, InvisibleAndReversingCharactersAreRefused) {
     EXPECT_EQ(err("auth_change_email",
                   {{"token", me["token"]}, {"currentPassword", "password1"}, {"newEmail", "rlo\u202e@accept.test"}}),
               invisible_email);
+    for (const char* changed : {"rlo\u2028x@accept.test", "rlo\u0378@accept.test", "\u0301rlo@accept.test"}) {
+        SCOPED_TRACE(changed);
+        EXPECT_EQ(
+            err("auth_change_email", {{"token", me["token"]}, {"currentPassword", "password1"}, {"newEmail", changed}}),
+            invisible_email);
+    }
     EXPECT_EQ(text("SELECT email FROM users"), "rlo@accept.test");
 }
 
@@ -345,6 +364,68 @@ TEST_F(IdentityKeysTest, AFreshClientsRegistrationsBesideAnotherClientsStartAreS
         EXPECT_LT(answers[i].took, budget);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE email LIKE 'fresh%'"), 2 * kThreadsEach);
+}
+
+// Two accounts whose addresses the column's collation takes for one (an
+// accent, ß for ss) are two for the sign-in's lock: 25 wrong passwords on
+// either address lock that account at the 11th, and the other still signs
+// in with its own.
+TEST_F(IdentityKeysTest, TheSignInLockHoldsTheAccountOfTheAddressOnly) {
+    struct Case {
+        std::string guessed, other;
+    };
+    const Case cases[] = {
+        {"c\u00e9cile.lock@accept.test", "cecile.lock@accept.test"},
+        {"cecile.lock@accept.test", "c\u00e9cile.lock@accept.test"},
+        {"stra\u00dfe.lock@accept.test", "strasse.lock@accept.test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.guessed);
+        sql("DELETE FROM users");
+        sql("DELETE FROM identity_claims");
+        sql("DELETE FROM login_attempts");
+        const auto guessed = id_of(register_user(c.guessed, "guessed", "password1"));
+        const auto other = id_of(register_user(c.other, "other", "password2"));
+        for (int attempt = 1; attempt <= 25; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const auto answer = signs_in(c.guessed, "wrong-password");
+            if (attempt <= 10) {
+                EXPECT_EQ(answer, "Email ou mot de passe incorrect");
+            } else {
+                EXPECT_EQ(answer.rfind("Trop de tentatives \u00e9chou\u00e9es. R\u00e9essaie dans ", 0), 0u) << answer;
+            }
+        }
+        EXPECT_EQ(signs_in(c.guessed, "password1").rfind("Trop de tentatives", 0), 0u);
+        EXPECT_EQ(signs_in(c.other, "password2"), other);
+        EXPECT_NE(guessed, other);
+    }
+}
+
+// The reset's new-device cooldown holds from the device of an account whose
+// address the collation equates with the victim's: the device is that
+// account's, not the victim's, so the reset waits and the password stays.
+TEST_F(IdentityKeysTest, TheResetFromALookAlikesDeviceWaits) {
+    const std::string victim = "c\u00e9cile.reset@accept.test";
+    const std::string look_alike = "cecile.reset@accept.test";
+    const auto victim_id = id_of(register_user(victim, "victim", "password1"));
+    const auto attacker_id = id_of(register_user(look_alike, "attacker", "password2"));
+    sql("INSERT INTO user_known_devices (user_id, device_fp) VALUES (" + attacker_id + ", 'attacker-device')");
+    const auto reset = [&](const std::string& email) {
+        return err("auth_forgot_password_reset", {{"email", email},
+                                                  {"answer", "a guess"},
+                                                  {"birthDate", "2000-01-01"},
+                                                  {"newPassword", "brand-new-password9"},
+                                                  {"deviceFp", "attacker-device"}});
+    };
+    // The device is the attacker's own: his reset goes on to the answer.
+    EXPECT_EQ(reset(look_alike), "R\u00e9ponse incorrecte");
+    EXPECT_EQ(reset(victim),
+              "Nouvel appareil d\u00e9tect\u00e9. Pour ta s\u00e9curit\u00e9, le reset sera autoris\u00e9 dans 24h. Un "
+              "email t'a \u00e9t\u00e9 envoy\u00e9.");
+    EXPECT_EQ(reset(victim).rfind(
+                  "Nouvel appareil d\u00e9tect\u00e9. D\u00e9lai de s\u00e9curit\u00e9 : r\u00e9essaie dans ", 0),
+              0u);
+    EXPECT_EQ(signs_in(victim, "password1"), victim_id);
 }
 
 }  // namespace
