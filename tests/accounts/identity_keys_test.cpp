@@ -10,6 +10,7 @@
 #include "support/call.hpp"
 #include "core/texts.hpp"
 #include "schema/bringup.hpp"
+#include "support/older_releases.hpp"
 #include "support/race.hpp"
 #include "support/seed.hpp"
 #include "support/slow_factor.hpp"
@@ -32,6 +33,20 @@ protected:
         return r.ok ? r.value["user_id"].get<std::string>() : r.error();
     }
     std::string id_of(const json& session) { return session["user_id"].get<std::string>(); }
+    // The unique indexes over the addresses or the names.
+    std::int64_t uniques() {
+        return count(
+            "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+            "AND TABLE_NAME = 'users' AND COLUMN_NAME IN ('email', 'username') AND NON_UNIQUE = 0");
+    }
+    // A client's start, with a window of a minute.
+    void start() {
+        auto settings = Settings::from_environment();
+        settings.release_window = std::chrono::seconds(60);
+        Backend client([url = database().url()] { return url; }, 2, std::move(settings));
+        Ctx ctx(client.runtime, "test_start");
+        ensure_identity_keys(ctx);
+    }
 };
 
 const std::string kEmailTaken = "__EMAIL_TAKEN__ Cet email est déjà associé à un compte";
@@ -186,6 +201,42 @@ TEST_F(IdentityKeysTest, TwinsStoredApartAreNamedAndNeverSignedInAsTheOther) {
     EXPECT_EQ(err("auth_register", register_args("x@accept.test", "OlderClient", "password1")), kNameTaken);
 }
 
+// A row written around the client (plain SQL) beside a running client of
+// the release right before, which claims the shared fill's turn every time
+// and keys nothing: this release's own loop keys it within seconds, and a
+// registration that comes before that keys it first; either way its owner
+// keeps the identity and signs in, and the newcomer is refused.
+TEST_F(IdentityKeysTest, ARowWrittenAroundTheClientIsKeyedAndKeptBesideThePreviousRelease) {
+    OlderTurnKeeper previous(database().url(), loops_of_a06c3090());
+    auto mine = client_of(database(), 4);
+    RunningLoops loops(*mine, {"fill_derived_columns", "fill_identity_keys", "census_turn_holders"});
+    const auto hash = hash_password("password1");
+    const auto written = [&](const std::string& name, const std::string& email) {
+        return std::to_string(database()
+                                  .connect()
+                                  ->exec("INSERT INTO users (username, nickname, email, password) VALUES (?, ?, ?, ?)",
+                                         name, name, email, hash)
+                                  .last_insert_id);
+    };
+    // Left to the loops.
+    const auto ludwig = written("ludwig", "LUDWIẞ.KEPT@accept.test");
+    EXPECT_TRUE(poll_until(
+        [&] { return count("SELECT COUNT(*) FROM users WHERE email_key IS NULL OR username_key IS NULL") == 0; },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(err("auth_register", register_args("ludwiß.kept@accept.test", "newcomer", "password2")), kEmailTaken);
+    // A newcomer at once, before any pass.
+    const auto strasse = written("strasse", "STRAẞE.KEPT@accept.test");
+    EXPECT_EQ(err("auth_register", register_args("straße.kept@accept.test", "newcomer", "password2")), kEmailTaken);
+    for (const auto& [typed, owner] :
+         {std::pair{"ludwiß.kept@accept.test", ludwig}, std::pair{"STRAẞE.KEPT@accept.test", strasse}}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(signs_in(typed, "password1"), owner);
+        EXPECT_EQ(signs_in(typed, "password2"), "Email ou mot de passe incorrect");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM identity_key_twins"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 2);
+}
+
 // An owner address written decomposed (NFD) in the settings still lets the
 // owner register, in either form, and marks the account.
 TEST_F(IdentityKeysTest, AnOwnerAddressWrittenDecomposedLetsTheOwnerRegister) {
@@ -252,11 +303,6 @@ TEST_F(IdentityKeysTest, InvisibleAndReversingCharactersAreRefused) {
 // no longer keeps the address without it out, and an older client's start
 // that adds its unique index again finds the name taken.
 TEST_F(IdentityKeysTest, TheCollationsUniqueIndexesGoOnceNoOlderClientRuns) {
-    const auto uniques = [&] {
-        return count(
-            "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
-            "AND TABLE_NAME = 'users' AND COLUMN_NAME IN ('email', 'username') AND NON_UNIQUE = 0");
-    };
     const auto plain_names = [&] {
         return count(
             "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
@@ -265,14 +311,6 @@ TEST_F(IdentityKeysTest, TheCollationsUniqueIndexesGoOnceNoOlderClientRuns) {
     };
     const auto contracted = [&] {
         return count("SELECT COUNT(*) FROM layout_contractions WHERE area = 'users_identity'");
-    };
-    // A client's start, with a window of a minute.
-    const auto start = [&] {
-        auto settings = Settings::from_environment();
-        settings.release_window = std::chrono::seconds(60);
-        Backend client([url = database().url()] { return url; }, 2, std::move(settings));
-        Ctx ctx(client.runtime, "test_start");
-        ensure_identity_keys(ctx);
     };
     // The database as the releases before the keys left it, one of their
     // clients running (it does not name the accounts' layout).
@@ -317,6 +355,104 @@ TEST_F(IdentityKeysTest, TheCollationsUniqueIndexesGoOnceNoOlderClientRuns) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
                     "TABLE_NAME = 'users' AND INDEX_NAME = 'uniq_users_username'"),
               0);
+}
+
+// A registration as e9e35fa0 and 46ea7002 make one (their
+// src/accounts/registration.cpp): a count of the address and of the name
+// under the collation, then an insert that their unique indexes may refuse.
+bool registered_as_before_the_keys(TestDatabase& database, const std::string& email, const std::string& name) {
+    auto conn = database.connect();
+    if (conn->query_one("SELECT COUNT(*) FROM users WHERE email = ?", email)->i64(0) > 0) return false;
+    if (conn->query_one("SELECT COUNT(*) FROM users WHERE username = ?", name)->i64(0) > 0) return false;
+    try {
+        conn->exec(
+            "INSERT INTO users (username, nickname, email, password, app_version, trust_score, locale) VALUES "
+            "(?, ?, ?, ?, 'e9e35fa0', 100, 'fr')",
+            name, name, email, hash_password("password1"));
+        return true;
+    } catch (const db::DbError& e) {
+        if (e.is_duplicate_key()) return false;
+        throw;
+    }
+}
+
+// This release started beside clients of e9e35fa0 and 46ea7002, which write
+// no row of the releases but claim the loops' turns: the collation's unique
+// indexes stay, so a pair of registrations of one identity sent at once
+// through an older client and this one, or twice through the older one,
+// makes one account; they go once those clients stopped.
+TEST_F(IdentityKeysTest, TheCollationsUniqueIndexesStayBesideReleasesThatNameNone) {
+    sql("DELETE FROM layout_contractions");
+    sql("DELETE FROM client_releases");
+    sql("ALTER TABLE users DROP INDEX IF EXISTS uniq_users_email, ADD UNIQUE INDEX uniq_users_email (email), DROP "
+        "INDEX IF EXISTS uniq_users_username, ADD UNIQUE INDEX uniq_users_username (username)");
+    {
+        OlderTurnKeeper oldest(database().url(), loops_of_46ea7002());
+        OlderTurnKeeper older(database().url(), loops_of_e9e35fa0());
+        ASSERT_TRUE(poll_until(
+            [&] {
+                return count(
+                           "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                           "TABLE_NAME = 'background_task_turns'") == 1 &&
+                       count(
+                           "SELECT COUNT(DISTINCT LEFT(claimed_by, 16)) FROM background_task_turns WHERE "
+                           "claimed_by IS NOT NULL") == 2;
+            },
+            std::chrono::seconds(10)));
+        start();
+        EXPECT_EQ(uniques(), 2);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM layout_contractions WHERE area = 'users_identity'"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM client_releases WHERE release_name = 'unnamed (loop turns)' AND "
+                        "accounts_layout = 1 AND posts_search_layout = 1"),
+                  2);
+
+        struct Pair {
+            const char* what;
+            std::string first_email, first_name, second_email, second_name;
+            bool both_older = false;
+        };
+        const Pair pairs[] = {
+            {"one spelling", "race.one@accept.test", "raceone", "race.one@accept.test", "raceone2"},
+            {"capitals", "race.two@accept.test", "racetwo", "RACE.Two@accept.test", "racetwo2"},
+            {"NFC and NFD", "réce.three@accept.test", "racethree", "réce.three@accept.test", "racethree2"},
+            {"one name", "race.four@accept.test", "racefour", "race.four2@accept.test", "RaceFour"},
+            {"a double submit through the older client", "race.five@accept.test", "racefive", "race.five@accept.test",
+             "racefive", true},
+        };
+        for (const auto& pair : pairs) {
+            SCOPED_TRACE(pair.what);
+            sql("DELETE FROM users");
+            for (int round = 0; round < 3; ++round) {
+                sql("DELETE FROM users");
+                sql("DELETE FROM identity_claims");
+                std::promise<void> go_promise;
+                std::shared_future<void> go = go_promise.get_future().share();
+                auto older_one = std::async(std::launch::async, [&, go] {
+                    go.wait();
+                    return registered_as_before_the_keys(database(), pair.first_email, pair.first_name);
+                });
+                auto second = std::async(std::launch::async, [&, go] {
+                    go.wait();
+                    if (pair.both_older)
+                        return registered_as_before_the_keys(database(), pair.second_email, pair.second_name);
+                    return call("auth_register", register_args(pair.second_email, pair.second_name, "password1")).ok;
+                });
+                go_promise.set_value();
+                const bool a = older_one.get();
+                const bool b = second.get();
+                EXPECT_NE(a, b);
+                EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 1);
+                // The one told ok signs in with its password.
+                const auto& email = a ? pair.first_email : pair.second_email;
+                EXPECT_NE(signs_in(email, "password1").find_first_not_of("0123456789"), 0u);
+            }
+        }
+    }
+    // Both stopped, their last claims out of the window: the indexes go.
+    sql("UPDATE client_releases SET seen_at = UTC_TIMESTAMP(3) - INTERVAL 2 MINUTE");
+    sql("UPDATE background_task_turns SET next_due_at = NOW(3) - INTERVAL 2 MINUTE");
+    start();
+    EXPECT_EQ(uniques(), 0);
 }
 
 // Freshly started clients register accounts from several threads while
