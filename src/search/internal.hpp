@@ -226,7 +226,7 @@ void compress_plain_tables(Ctx& ctx);
 inline constexpr std::int64_t kPostBatch = 500;
 // The posts' walk into the blocks (walks.cpp) writes a few rows a post,
 // and a list's top block once a batch.
-inline constexpr std::int64_t kPostBlockBatch = 2000;
+inline constexpr std::int64_t kPostBlockBatch = 5000;
 inline constexpr std::int64_t kUserBatch = 1000;
 inline constexpr std::int64_t kGroupBatch = 1000;
 inline constexpr std::int64_t kPartyBatch = 1000;

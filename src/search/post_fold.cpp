@@ -220,31 +220,51 @@ void change_piece(db::Connection& conn, std::int32_t gram, const std::set<std::i
     }
 }
 
+// A block made again under the lowest key of one that goes (a list grown
+// above its lowest key) is written over it in place; the other blocks that
+// go are deleted, the other new ones inserted.
 void write_blocks(db::Connection& conn, const BlockWrites& writes) {
-    for (std::size_t at = 0; at < writes.gone.size(); at += kBlocksPerStatement) {
-        const auto end = std::min(writes.gone.size(), at + kBlocksPerStatement);
+    std::set<std::pair<std::int32_t, std::int64_t>> replaced;
+    for (const auto& [gram, keys] : writes.made) replaced.emplace(gram, keys.back());
+    std::vector<std::pair<std::int32_t, std::int64_t>> deleted;
+    for (const auto& block : writes.gone) {
+        if (!replaced.contains(block)) deleted.push_back(block);
+    }
+    const std::set<std::pair<std::int32_t, std::int64_t>> gone(writes.gone.begin(), writes.gone.end());
+    for (std::size_t at = 0; at < deleted.size(); at += kBlocksPerStatement) {
+        const auto end = std::min(deleted.size(), at + kBlocksPerStatement);
         std::string sql = "DELETE FROM search_post_blocks WHERE ";
         std::vector<db::Value> values;
         for (auto i = at; i < end; ++i) {
             sql += i == at ? "(gram = ? AND low_key = ?)" : " OR (gram = ? AND low_key = ?)";
-            values.emplace_back(std::int64_t{writes.gone[i].first});
-            values.emplace_back(writes.gone[i].second);
+            values.emplace_back(std::int64_t{deleted[i].first});
+            values.emplace_back(deleted[i].second);
         }
         conn.exec(sql, std::span<const db::Value>(values));
     }
-    for (std::size_t at = 0; at < writes.made.size(); at += kBlocksPerStatement) {
-        const auto end = std::min(writes.made.size(), at + kBlocksPerStatement);
-        std::string sql = "INSERT INTO search_post_blocks (gram, low_key, entries, post_keys) VALUES ";
-        std::vector<db::Value> values;
-        for (auto i = at; i < end; ++i) {
-            const auto& [gram, keys] = writes.made[i];
-            sql += i == at ? "(?,?,?,?)" : ",(?,?,?,?)";
-            values.emplace_back(std::int64_t{gram});
-            values.emplace_back(keys.back());
-            values.emplace_back(static_cast<std::int64_t>(keys.size()));
-            values.push_back(blob_of(encode_post_keys(keys)));
+    // Each statement either inserts new blocks or writes over blocks that
+    // go, so that a block met by mistake under a taken key fails the batch
+    // rather than being lost.
+    for (const bool over : {false, true}) {
+        std::vector<const std::pair<std::int32_t, std::vector<std::int64_t>>*> made;
+        for (const auto& block : writes.made) {
+            if (gone.contains({block.first, block.second.back()}) == over) made.push_back(&block);
         }
-        conn.exec(sql, std::span<const db::Value>(values));
+        for (std::size_t at = 0; at < made.size(); at += kBlocksPerStatement) {
+            const auto end = std::min(made.size(), at + kBlocksPerStatement);
+            std::string sql = "INSERT INTO search_post_blocks (gram, low_key, entries, post_keys) VALUES ";
+            std::vector<db::Value> values;
+            for (auto i = at; i < end; ++i) {
+                const auto& [gram, keys] = *made[i];
+                sql += i == at ? "(?,?,?,?)" : ",(?,?,?,?)";
+                values.emplace_back(std::int64_t{gram});
+                values.emplace_back(keys.back());
+                values.emplace_back(static_cast<std::int64_t>(keys.size()));
+                values.push_back(blob_of(encode_post_keys(keys)));
+            }
+            if (over) sql += " ON DUPLICATE KEY UPDATE entries = VALUES(entries), post_keys = VALUES(post_keys)";
+            conn.exec(sql, std::span<const db::Value>(values));
+        }
     }
 }
 
@@ -286,26 +306,39 @@ void delete_tail_rows(db::Connection& conn, const std::map<std::int32_t, std::se
 // range, which the reader relies on.
 void add_post_block_entries(db::Connection& conn, const std::vector<std::pair<std::int32_t, std::int64_t>>& entries) {
     if (entries.empty()) return;
-    std::map<std::int32_t, std::set<std::int64_t>> brought;
+    // By piece, each piece's keys newest first.
+    auto sorted = entries;
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     std::int64_t highest = std::numeric_limits<std::int64_t>::min();
-    for (const auto& [gram, key] : entries) {
-        brought[gram].insert(key);
-        highest = std::max(highest, key);
-    }
     std::set<std::int32_t> pieces;
-    for (const auto& [gram, keys] : brought) pieces.insert(gram);
+    for (const auto& [gram, key] : sorted) {
+        highest = std::max(highest, key);
+        if (pieces.empty() || *pieces.rbegin() != gram) pieces.insert(pieces.end(), gram);
+    }
     const auto tops = top_blocks(conn, pieces, highest);
     static const std::set<std::int64_t> kNone;
     BlockWrites writes;
-    for (const auto& [gram, keys] : brought) {
+    for (std::size_t at = 0; at < sorted.size();) {
+        const auto gram = sorted[at].first;
+        auto end = at;
+        std::vector<std::int64_t> keys;  // newest first
+        for (; end < sorted.size() && sorted[end].first == gram; ++end) keys.push_back(sorted[end].second);
+        at = end;
         const auto top = tops.find(gram);
-        if (top != tops.end() && top->second.second.size() >= kBlockKeys && !top->second.second.empty() &&
-            *keys.begin() > top->second.second.front()) {
-            for (auto& part : cut_blocks(std::vector<std::int64_t>(keys.rbegin(), keys.rend())))
-                writes.made.emplace_back(gram, std::move(part));
+        if (top == tops.end() || (!top->second.second.empty() && keys.back() > top->second.second.front())) {
+            // Above every key of the block below them (or of none): into
+            // blocks of their own when that block is full, else with it.
+            if (top != tops.end() && top->second.second.size() < kBlockKeys) {
+                writes.gone.emplace_back(gram, top->second.first);
+                keys.insert(keys.end(), top->second.second.begin(), top->second.second.end());
+            }
+            for (auto& part : cut_blocks(keys)) writes.made.emplace_back(gram, std::move(part));
             continue;
         }
-        change_piece(conn, gram, kNone, keys, tops, writes);
+        change_piece(conn, gram, kNone, std::set<std::int64_t>(keys.begin(), keys.end()), tops, writes);
     }
     write_blocks(conn, writes);
 }
