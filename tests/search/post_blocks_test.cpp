@@ -85,10 +85,7 @@ protected:
         ASSERT_TRUE(ensure_post_unfold_triggers(*ctx_));
     }
 
-    static std::string body_of(int i) {
-        static const char* const kWords[] = {"corsaire", "baleine", "cachalot", "dauphin", "espadon", "flétan"};
-        return fmt::format("{} {} {}", kWords[i % 6], kWords[(i / 6) % 6], "marée");
-    }
+    static std::string body_of(int i) { return test::marine_body(i); }
 
     // Written as the writers write one, in a transaction.
     std::int64_t write(const std::string& body, std::int64_t seconds_ago) {
@@ -283,41 +280,6 @@ protected:
         FAIL() << "the walk did not end";
     }
 
-    // One change of a writer racing the walk or the fold: an edit, a move
-    // in time, a deletion or a new post, indexed in its transaction; false
-    // once no post is left.
-    bool racing_write(Ctx& ctx, std::mt19937& random) {
-        const auto ids = ctx.db().query("SELECT id FROM posts ORDER BY id");
-        if (ids.empty()) return false;
-        const auto id = ids[random() % ids.size()].i64(0);
-        db_transaction_step("racing write", [&] {
-            auto tx = ctx.db().begin();
-            switch (random() % 4) {
-                case 0:
-                    tx->exec("UPDATE posts SET content = ? WHERE id = ?", body_of(static_cast<int>(random() % 36)), id);
-                    break;
-                case 1:
-                    tx->exec("UPDATE posts SET created_at = NOW() - INTERVAL ? SECOND WHERE id = ?",
-                             static_cast<std::int64_t>(random() % 100'000), id);
-                    break;
-                case 2: tx->exec("DELETE FROM posts WHERE id = ?", id); break;
-                default:
-                    tx->exec(
-                        "INSERT INTO posts (user_id, username, content, visibility, created_at) VALUES (?, 'x', ?, "
-                        "'public', NOW() - INTERVAL ? SECOND)",
-                        author_, body_of(static_cast<int>(random() % 36)),
-                        static_cast<std::int64_t>(random() % 100'000));
-            }
-            if (tx->query_one("SELECT id FROM posts WHERE id = ?", id)) {
-                index_post_for_search(ctx, *tx, id);
-            } else {
-                forget_post_for_search(ctx, *tx, id);
-            }
-            tx.commit();
-        });
-        return true;
-    }
-
     // A search meanwhile names each post once.
     void expect_each_post_once() {
         const auto r = test::call(*client_, "search_global", {{"query", "marée"}, {"limit", 50}});
@@ -407,7 +369,7 @@ TEST_F(PostBlocksTest, WritesRacingTheFoldLeaveTheListsExact) {
             auto ctx = test::routine_ctx(*client_);
             std::mt19937 random(115 + w);
             for (int i = 0; i < 400 && !stop; ++i) {
-                if (!racing_write(ctx, random)) break;
+                if (!test::racing_post_write(ctx, random, author_)) break;
             }
         });
     }
@@ -483,7 +445,7 @@ TEST_F(PostBlocksTest, TheWalkIntoTheBlocksBesideTheFoldAndWritersLeavesTheLists
             auto ctx = test::routine_ctx(*client_);
             std::mt19937 random(215 + w);
             for (int i = 0; i < 300 && !stop; ++i) {
-                if (!racing_write(ctx, random)) break;
+                if (!test::racing_post_write(ctx, random, author_)) break;
             }
         });
     }
