@@ -77,8 +77,8 @@ void delete_post_grams(db::Connection& conn, std::int64_t key, const std::vector
     }
 }
 
-// What each post's rows are now made from, beside its counts (its row is
-// there: the post was counted before).
+// What each post's rows are now made from, beside its counts (a post not
+// counted yet gets its row here, and its places once counted).
 void write_bodies(db::Connection& conn, const std::vector<IndexedBody>& bodies) {
     for (std::size_t at = 0; at < bodies.size(); at += kKeysPerStatement) {
         const auto end = std::min(bodies.size(), at + kKeysPerStatement);
@@ -199,12 +199,14 @@ std::vector<std::int64_t> index_posts(Ctx& ctx, db::Connection& conn, std::strin
         insert_post_grams(conn, std::move(added));
     }
     recount_moved(ctx, conn, counted, uncounted);
-    count_posts(ctx, conn, uncounted);
-    // A post counted again got a new row of counts, without its body.
+    // A post to be counted (again) gets its row with its body, and then its
+    // places: a row of the compressed table written once with its body costs
+    // a sixth of one written, then grown by it.
     changed.insert(uncounted.begin(), uncounted.end());
     std::vector<IndexedBody> written;
     for (const auto id : changed) written.push_back(std::move(bodies[id]));
     write_bodies(conn, written);
+    count_posts(ctx, conn, uncounted);
     return met;
 }
 
