@@ -306,16 +306,18 @@ void BM_PostingsNamesWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_PostingsNamesWalk)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The median time of reading the first 20 candidates of a names' search
-// for each text, in ms, over 15 reads each.
-std::vector<double> names_reads(qzn::Ctx& ctx, qzn::db::Connection& conn, const std::vector<std::string>& texts) {
+// The median time of reading the first 20 candidates of a search of
+// `domain` for each text, in ms, over 15 reads each, from its lists as they
+// stand (for the posts, the tail and the blocks).
+std::vector<double> median_reads(qzn::Ctx& ctx, qzn::db::Connection& conn, qzn::SearchDomain domain,
+                                 const std::vector<std::string>& texts) {
     std::vector<double> out;
     for (const auto& text : texts) {
-        const auto grams = qzn::pattern_grams(ctx, "%" + text + "%", qzn::SearchDomain::UserName);
+        const auto grams = qzn::walked_pattern_grams(ctx, "%" + text + "%", domain);
         std::vector<double> times;
         for (int i = 0; i < 15; ++i) {
             const auto start = Clock::now();
-            qzn::SearchWalk walk(conn, qzn::SearchDomain::UserName, grams);
+            qzn::SearchWalk walk(conn, domain, grams);
             benchmark::DoNotOptimize(walk.next(20));
             times.push_back(micros_since(start) / 1e3);
         }
@@ -323,6 +325,10 @@ std::vector<double> names_reads(qzn::Ctx& ctx, qzn::db::Connection& conn, const 
         out.push_back(times[times.size() / 2]);
     }
     return out;
+}
+
+std::vector<double> names_reads(qzn::Ctx& ctx, qzn::db::Connection& conn, const std::vector<std::string>& texts) {
+    return median_reads(ctx, conn, qzn::SearchDomain::UserName, texts);
 }
 
 // The names' index emptied and its walk set back to the start.
@@ -443,6 +449,31 @@ void BM_PostingsNamesFold(benchmark::State& state) {
 }
 BENCHMARK(BM_PostingsNamesFold)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A fold's loop (`pass`) run on a thread of its own beside a walk, as in
+// a client, until stopped.
+class FoldBeside {
+public:
+    FoldBeside(World& w, void (*pass)(qzn::Ctx&))
+        : thread_([this, &w, pass] {
+              qzn::Ctx fold_ctx(w.backend->runtime, "bench fold");
+              while (running_.load()) {
+                  pass(fold_ctx);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              }
+          }) {}
+    ~FoldBeside() { stop(); }
+    FoldBeside(const FoldBeside&) = delete;
+    FoldBeside& operator=(const FoldBeside&) = delete;
+    void stop() {
+        running_.store(false);
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
 // The names' walk on a database whose lists are folded: the table layout
 // given up before it starts, the fold's loop running beside the walk as
 // it does in a client, so the walk writes into a tail the fold keeps
@@ -452,19 +483,11 @@ void BM_PostingsNamesWalkBesideTheFold(benchmark::State& state) {
         const auto domain = static_cast<std::int64_t>(qzn::SearchDomain::UserName);
         restart_names(conn);
         give_up_table_layout(ctx, conn);
-        std::atomic<bool> walking{true};
-        std::thread folding([&] {
-            qzn::Ctx fold_ctx(w.backend->runtime, "bench fold");
-            while (walking.load()) {
-                qzn::fold_search_names(fold_ctx);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        });
+        FoldBeside folding(w, qzn::fold_search_names);
         auto walked =
             measure_walk(ctx, conn, "names", "users", fmt::format("search_index_fill WHERE domain = {}", domain),
                          {"search_grams", "search_name_blocks"});
-        walking.store(false);
-        folding.join();
+        folding.stop();
         return report_walk(state, conn, walked, "names beside the fold", "names", 10);
     });
 }
@@ -488,6 +511,49 @@ void BM_PostingsPostsWalk(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_PostingsPostsWalk)->Iterations(1)->Unit(benchmark::kSecond);
+
+std::vector<double> posts_reads(qzn::Ctx& ctx, qzn::db::Connection& conn, const std::vector<std::string>& texts) {
+    return median_reads(ctx, conn, qzn::SearchDomain::PostBody, texts);
+}
+
+// Texts of the prose, common to rare, and one no post holds.
+const std::vector<std::string> kPostTexts{"pour", "depuis", "pendant", "dans la", "xq"};
+
+// The posts' walk once the table layout was given up, as on a first start
+// (the contraction recorded at the ready line): the walk writes its
+// entries into the blocks itself, the fold's loop beside it; then the
+// fold's backlog (the tail left), the blocks and the reads of a few
+// searches on them. Fails under 5,000 posts a second.
+void BM_PostingsPostsWalkIntoBlocks(benchmark::State& state) {
+    run_on_world(state, "BM_PostingsPostsWalkIntoBlocks", [&](World& w, qzn::Ctx& ctx, qzn::db::Connection& conn) {
+        restart_posts_walk(conn);
+        give_up_table_layout(ctx, conn);
+        FoldBeside folding(w, qzn::fold_search_post_lists);
+        const auto walked = measure_walk(ctx, conn, "posts", "posts", "search_post_layout",
+                                         {"search_post_grams", "search_posts", "search_post_blocks"});
+        folding.stop();
+        auto failure = report_walk(state, conn, walked, "posts into blocks", "posts", 5);
+        if (walked.rate() < 5000)
+            failure += fmt::format(" the walk into blocks ran at {:.0f} a second;", walked.rate());
+        qzn::db::LongStatements long_statements;
+        const auto tail = conn.query_one("SELECT COUNT(*) FROM search_post_grams")->i64(0);
+        const auto blocks = conn.query_one("SELECT COUNT(*), COALESCE(SUM(entries), 0) FROM search_post_blocks");
+        std::cerr << fmt::format(
+            "[postings] after the walk into blocks: the tail {} rows, {} blocks of {} entries ({:.0f} a block, {:.1f} "
+            "a post)\n",
+            tail, blocks->i64(0), blocks->i64(1),
+            static_cast<double>(blocks->i64(1)) / static_cast<double>(std::max<std::int64_t>(1, blocks->i64(0))),
+            static_cast<double>(blocks->i64(1)) / static_cast<double>(std::max<std::int64_t>(1, walked.rows)));
+        const auto reads = posts_reads(ctx, conn, kPostTexts);
+        for (std::size_t i = 0; i < kPostTexts.size(); ++i)
+            std::cerr << fmt::format("[postings] posts' search \"{}\" on the walk's blocks: {:.2f} ms\n", kPostTexts[i],
+                                     reads[i]);
+        state.counters["walk_blocks_posts_per_s"] = walked.rate();
+        state.counters["walk_blocks_tail_left"] = static_cast<double>(tail);
+        return failure;
+    });
+}
+BENCHMARK(BM_PostingsPostsWalkIntoBlocks)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The fold's conversion: the tail the posts' walk left (every entry, a row
 // a piece and post) moved into blocks, batch by batch as the loop does,
@@ -548,6 +614,10 @@ void BM_PostingsPostsFold(benchmark::State& state) {
             "second); the index {:.0f} MiB, {:.2f} times the posts' {:.0f} MiB\n",
             pool_text(conn), moved, posts, blocks, seconds, static_cast<double>(moved) / seconds, posts_per_s,
             index / (1 << 20), index / own, own / (1 << 20));
+        const auto reads = posts_reads(ctx, conn, kPostTexts);
+        for (std::size_t i = 0; i < kPostTexts.size(); ++i)
+            std::cerr << fmt::format("[postings] posts' search \"{}\" on the folded blocks: {:.2f} ms\n", kPostTexts[i],
+                                     reads[i]);
         state.counters["fold_posts_per_s"] = posts_per_s;
         state.counters["folded_index_ratio"] = index / own;
         std::string failure;

@@ -156,11 +156,16 @@ void forget_parties(db::Connection& conn, const std::vector<std::int64_t>& ids);
 
 // --- The posts' writes (post_writes.cpp) ----------------------------------------
 
+// Where a post's new entries go: the tail (every writer), or the blocks
+// (the posts' walk, under the blocks' lease, once no client reads the tail
+// alone; see post_blocks.hpp).
+enum class EntriesInto : std::int8_t { Tail, Blocks };
+
 // The posts `condition` selects, locked, in the posts' own table; answers
 // the ids met.
 std::vector<std::int64_t> index_posts(Ctx& ctx, db::Connection& conn, std::string_view condition,
                                       const std::vector<db::Value>& values, const LateColumns& late = {},
-                                      Phrases was_made = Phrases::With);
+                                      Phrases was_made = Phrases::With, EntriesInto into = EntriesInto::Tail);
 void forget_posts(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t>& ids);
 // The same, as a client of the previous layout writes them.
 std::vector<std::int64_t> index_posts_previous(Ctx& ctx, db::Connection& conn, std::string_view condition,
@@ -227,6 +232,9 @@ void compress_plain_tables(Ctx& ctx);
 // A batch stays far inside the server's bound on one statement and keeps a
 // transaction small enough for a cluster to certify at once.
 inline constexpr std::int64_t kPostBatch = 500;
+// The posts' walk into the blocks (walks.cpp) writes a few rows a post,
+// and a list's top block once a batch.
+inline constexpr std::int64_t kPostBlockBatch = 5000;
 inline constexpr std::int64_t kUserBatch = 1000;
 inline constexpr std::int64_t kGroupBatch = 1000;
 inline constexpr std::int64_t kPartyBatch = 1000;

@@ -14,9 +14,11 @@
 // (`search_post_unfolds`), and the fold takes their entries out of the
 // blocks. A reader checks the block entries against the post's current key
 // while such records wait.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/ctx.hpp"
@@ -64,6 +66,20 @@ struct FoldBatch {
     std::int32_t next_gram = 0;
 };
 FoldBatch fold_post_lists_batch(Ctx& ctx, std::int32_t from_gram, std::int64_t rows, std::int64_t records);
+// The blocks have one writer at a time, the holder of this lease: the
+// fold, or the posts' walk while it writes them itself.
+inline constexpr std::string_view kPostFoldLease = "search_post_fold";
+inline constexpr auto kPostFoldLeaseTtl = std::chrono::seconds(120);
+
+// Whether the posts' walk writes its entries into the blocks (no client
+// reads the tail alone, and the fold can take out what posts leave behind)
+// rather than into the tail.
+bool post_walk_writes_blocks(Ctx& ctx);
+// Adds entries (piece, key) of posts to the blocks, in the caller's
+// transaction, under the lease above; each post's entries are written
+// once (an entry already held is held once).
+void add_post_block_entries(db::Connection& conn, const std::vector<std::pair<std::int32_t, std::int64_t>>& entries);
+
 // Makes the triggers that record what posts leave behind; false when the
 // database refuses them (the fold then leaves the lists in the tail).
 bool ensure_post_unfold_triggers(Ctx& ctx);

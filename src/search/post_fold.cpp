@@ -30,8 +30,6 @@ constexpr std::size_t kBlockKeys = 384;
 // A batch stays small enough for a cluster to certify at once.
 constexpr std::int64_t kFoldRows = 4000;
 constexpr std::int64_t kFoldRecords = 200;
-constexpr std::string_view kFoldLease = "search_post_fold";
-constexpr auto kFoldLeaseTtl = std::chrono::seconds(120);
 constexpr auto kFoldPass = std::chrono::seconds(4);
 
 // What a post leaves behind when the key or the body its rows were made
@@ -121,18 +119,22 @@ std::vector<std::int64_t> keys_of(const db::Row& row) {
 // key of their piece, or of a piece with no block yet.
 using TopBlocks = std::map<std::int32_t, std::pair<std::int64_t, std::vector<std::int64_t>>>;
 
-TopBlocks top_blocks(db::Connection& conn, const std::set<std::int32_t>& pieces) {
+// With `below`, the top block among those whose lowest key is at or below
+// it.
+TopBlocks top_blocks(db::Connection& conn, const std::set<std::int32_t>& pieces,
+                     std::optional<std::int64_t> below = std::nullopt) {
     TopBlocks out;
     const std::vector<std::int32_t> list(pieces.begin(), pieces.end());
     for (std::size_t at = 0; at < list.size(); at += kKeysPerStatement) {
         const auto end = std::min(list.size(), at + kKeysPerStatement);
         std::vector<db::Value> values;
         for (auto i = at; i < end; ++i) values.emplace_back(std::int64_t{list[i]});
+        if (below) values.emplace_back(*below);
         const auto rows = conn.query(
             fmt::format("SELECT b.gram, b.low_key, b.post_keys FROM search_post_blocks b FORCE INDEX (PRIMARY) JOIN "
-                        "(SELECT gram, MAX(low_key) AS low_key FROM search_post_blocks WHERE gram IN ({}) GROUP BY "
+                        "(SELECT gram, MAX(low_key) AS low_key FROM search_post_blocks WHERE gram IN ({}){} GROUP BY "
                         "gram) t ON b.gram = t.gram AND b.low_key = t.low_key FOR UPDATE",
-                        db::placeholder_list(end - at)),
+                        db::placeholder_list(end - at), below ? " AND low_key <= ?" : ""),
             std::span<const db::Value>(values));
         for (const auto& row : rows)
             out[static_cast<std::int32_t>(row.i64(0))] = {row.i64(1), decode_post_keys(text_of(row.blob(2)))};
@@ -218,31 +220,51 @@ void change_piece(db::Connection& conn, std::int32_t gram, const std::set<std::i
     }
 }
 
+// A block made again under the lowest key of one that goes (a list grown
+// above its lowest key) is written over it in place; the other blocks that
+// go are deleted, the other new ones inserted.
 void write_blocks(db::Connection& conn, const BlockWrites& writes) {
-    for (std::size_t at = 0; at < writes.gone.size(); at += kBlocksPerStatement) {
-        const auto end = std::min(writes.gone.size(), at + kBlocksPerStatement);
+    std::set<std::pair<std::int32_t, std::int64_t>> replaced;
+    for (const auto& [gram, keys] : writes.made) replaced.emplace(gram, keys.back());
+    std::vector<std::pair<std::int32_t, std::int64_t>> deleted;
+    for (const auto& block : writes.gone) {
+        if (!replaced.contains(block)) deleted.push_back(block);
+    }
+    const std::set<std::pair<std::int32_t, std::int64_t>> gone(writes.gone.begin(), writes.gone.end());
+    for (std::size_t at = 0; at < deleted.size(); at += kBlocksPerStatement) {
+        const auto end = std::min(deleted.size(), at + kBlocksPerStatement);
         std::string sql = "DELETE FROM search_post_blocks WHERE ";
         std::vector<db::Value> values;
         for (auto i = at; i < end; ++i) {
             sql += i == at ? "(gram = ? AND low_key = ?)" : " OR (gram = ? AND low_key = ?)";
-            values.emplace_back(std::int64_t{writes.gone[i].first});
-            values.emplace_back(writes.gone[i].second);
+            values.emplace_back(std::int64_t{deleted[i].first});
+            values.emplace_back(deleted[i].second);
         }
         conn.exec(sql, std::span<const db::Value>(values));
     }
-    for (std::size_t at = 0; at < writes.made.size(); at += kBlocksPerStatement) {
-        const auto end = std::min(writes.made.size(), at + kBlocksPerStatement);
-        std::string sql = "INSERT INTO search_post_blocks (gram, low_key, entries, post_keys) VALUES ";
-        std::vector<db::Value> values;
-        for (auto i = at; i < end; ++i) {
-            const auto& [gram, keys] = writes.made[i];
-            sql += i == at ? "(?,?,?,?)" : ",(?,?,?,?)";
-            values.emplace_back(std::int64_t{gram});
-            values.emplace_back(keys.back());
-            values.emplace_back(static_cast<std::int64_t>(keys.size()));
-            values.push_back(blob_of(encode_post_keys(keys)));
+    // Each statement either inserts new blocks or writes over blocks that
+    // go, so that a block met by mistake under a taken key fails the batch
+    // rather than being lost.
+    for (const bool over : {false, true}) {
+        std::vector<const std::pair<std::int32_t, std::vector<std::int64_t>>*> made;
+        for (const auto& block : writes.made) {
+            if (gone.contains({block.first, block.second.back()}) == over) made.push_back(&block);
         }
-        conn.exec(sql, std::span<const db::Value>(values));
+        for (std::size_t at = 0; at < made.size(); at += kBlocksPerStatement) {
+            const auto end = std::min(made.size(), at + kBlocksPerStatement);
+            std::string sql = "INSERT INTO search_post_blocks (gram, low_key, entries, post_keys) VALUES ";
+            std::vector<db::Value> values;
+            for (auto i = at; i < end; ++i) {
+                const auto& [gram, keys] = *made[i];
+                sql += i == at ? "(?,?,?,?)" : ",(?,?,?,?)";
+                values.emplace_back(std::int64_t{gram});
+                values.emplace_back(keys.back());
+                values.emplace_back(static_cast<std::int64_t>(keys.size()));
+                values.push_back(blob_of(encode_post_keys(keys)));
+            }
+            if (over) sql += " ON DUPLICATE KEY UPDATE entries = VALUES(entries), post_keys = VALUES(post_keys)";
+            conn.exec(sql, std::span<const db::Value>(values));
+        }
     }
 }
 
@@ -272,6 +294,58 @@ void delete_tail_rows(db::Connection& conn, const std::map<std::int32_t, std::se
 }
 
 }  // namespace
+
+// The walk's entries reach each list at or near its top, above every block
+// an earlier batch of the walk left and below the newer posts the writers
+// brought since: each piece's entries go into the block whose range they
+// fall in (the highest block at or below the batch's highest key, read for
+// all the pieces at once), or, when that block is full and every entry is
+// above its keys, into blocks of their own, so that a full block is not
+// written again. Entries below that block find their blocks as the fold's
+// do. Blocks stay apart: no two blocks of a piece hold keys in the same
+// range, which the reader relies on.
+void add_post_block_entries(db::Connection& conn, const std::vector<std::pair<std::int32_t, std::int64_t>>& entries) {
+    if (entries.empty()) return;
+    // By piece, each piece's keys newest first.
+    auto sorted = entries;
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+    std::set<std::int32_t> pieces;
+    for (const auto& [gram, key] : sorted) {
+        highest = std::max(highest, key);
+        if (pieces.empty() || *pieces.rbegin() != gram) pieces.insert(pieces.end(), gram);
+    }
+    const auto tops = top_blocks(conn, pieces, highest);
+    static const std::set<std::int64_t> kNone;
+    BlockWrites writes;
+    for (std::size_t at = 0; at < sorted.size();) {
+        const auto gram = sorted[at].first;
+        auto end = at;
+        std::vector<std::int64_t> keys;  // newest first
+        for (; end < sorted.size() && sorted[end].first == gram; ++end) keys.push_back(sorted[end].second);
+        at = end;
+        const auto top = tops.find(gram);
+        if (top == tops.end() || (!top->second.second.empty() && keys.back() > top->second.second.front())) {
+            // Above every key of the block below them (or of none): into
+            // blocks of their own when that block is full, else with it.
+            if (top != tops.end() && top->second.second.size() < kBlockKeys) {
+                writes.gone.emplace_back(gram, top->second.first);
+                keys.insert(keys.end(), top->second.second.begin(), top->second.second.end());
+            }
+            for (auto& part : cut_blocks(keys)) writes.made.emplace_back(gram, std::move(part));
+            continue;
+        }
+        change_piece(conn, gram, kNone, std::set<std::int64_t>(keys.begin(), keys.end()), tops, writes);
+    }
+    write_blocks(conn, writes);
+}
+
+bool post_walk_writes_blocks(Ctx& ctx) {
+    return search_lists_fold_due(ctx) && ensure_post_unfold_triggers(ctx);
+}
 
 bool ensure_post_unfold_triggers(Ctx& ctx) {
     auto& ensured = ctx.ensured();
@@ -364,7 +438,7 @@ void fold_search_post_lists(Ctx& ctx) {
     give_up_table_layout(ctx);
     if (!search_lists_fold_due(ctx) || !ensure_post_unfold_triggers(ctx)) return;
     auto from = std::numeric_limits<std::int32_t>::min();
-    run_batches_under_lease(ctx.db(), kFoldLease, kFoldLeaseTtl, kFoldPass, [&] {
+    run_batches_under_lease(ctx.db(), kPostFoldLease, kPostFoldLeaseTtl, kFoldPass, [&] {
         const auto batch = fold_post_lists_batch(ctx, from, kFoldRows, kFoldRecords);
         from = batch.next_gram;
         return batch.rows >= kFoldRows || batch.records >= kFoldRecords;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "search/internal.hpp"
+#include "search/post_blocks.hpp"
 #include "search/short_grams.hpp"
 
 namespace qzn {
@@ -76,8 +77,8 @@ void delete_post_grams(db::Connection& conn, std::int64_t key, const std::vector
     }
 }
 
-// What each post's rows are now made from, beside its counts (its row is
-// there: the post was counted before).
+// What each post's rows are now made from, beside its counts (a post not
+// counted yet gets its row here, and its places once counted).
 void write_bodies(db::Connection& conn, const std::vector<IndexedBody>& bodies) {
     for (std::size_t at = 0; at < bodies.size(); at += kKeysPerStatement) {
         const auto end = std::min(bodies.size(), at + kKeysPerStatement);
@@ -150,7 +151,8 @@ void forget_posts_previous(Ctx& ctx, db::Connection& conn, const std::vector<std
 // were made: the fill of the phrase windows writes the pieces of posts
 // whose body is unchanged too.
 std::vector<std::int64_t> index_posts(Ctx& ctx, db::Connection& conn, std::string_view condition,
-                                      const std::vector<db::Value>& values, const LateColumns& late, Phrases was_made) {
+                                      const std::vector<db::Value>& values, const LateColumns& late, Phrases was_made,
+                                      EntriesInto into) {
     const auto rows =
         conn.query(fmt::format("{} {} FOR UPDATE", post_columns(late), condition), std::span<const db::Value>(values));
     std::vector<PostRow> added;
@@ -188,14 +190,23 @@ std::vector<std::int64_t> index_posts(Ctx& ctx, db::Connection& conn, std::strin
         bodies.emplace(id, std::move(now));
         (row.i64(4) == 0 ? uncounted : counted).push_back(id);
     }
-    insert_post_grams(conn, std::move(added));
+    if (into == EntriesInto::Blocks) {
+        std::vector<std::pair<std::int32_t, std::int64_t>> entries;
+        entries.reserve(added.size());
+        for (const auto& row : added) entries.emplace_back(row.gram, row.key);
+        add_post_block_entries(conn, entries);
+    } else {
+        insert_post_grams(conn, std::move(added));
+    }
     recount_moved(ctx, conn, counted, uncounted);
-    count_posts(ctx, conn, uncounted);
-    // A post counted again got a new row of counts, without its body.
+    // A post to be counted (again) gets its row with its body, and then its
+    // places: a row of the compressed table written once with its body costs
+    // a sixth of one written, then grown by it.
     changed.insert(uncounted.begin(), uncounted.end());
     std::vector<IndexedBody> written;
     for (const auto id : changed) written.push_back(std::move(bodies[id]));
     write_bodies(conn, written);
+    count_posts(ctx, conn, uncounted);
     return met;
 }
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "core/db_steps.hpp"
+#include "core/leases.hpp"
 #include "core/log.hpp"
 #include "core/schema_changes.hpp"
 #include "search/internal.hpp"
+#include "search/post_blocks.hpp"
 #include "search/queue.hpp"
 #include "search/short_grams.hpp"
 
@@ -21,6 +23,8 @@ constexpr std::chrono::seconds kFillPassTime{4};
 constexpr std::chrono::seconds kQueueShare{1};
 // A pass of the short pieces' loop.
 constexpr std::chrono::seconds kShortPiecesPassTime{2};
+// The fold's pass holds the blocks' lease about this long at most.
+constexpr std::chrono::seconds kBlocksLeaseWait{5};
 
 constexpr std::string_view kFillState = "SELECT next_after, done FROM search_index_fill WHERE domain = ?";
 constexpr std::string_view kFillAdvance = "UPDATE search_index_fill SET next_after = ?, done = ? WHERE domain = ?";
@@ -163,16 +167,18 @@ constexpr std::string_view kPostWalkState =
 // One batch of the walk that writes the posts' own table, in one
 // transaction; false once it is done. Until the previous layout is given
 // up, the queued posts it meets stay queued: their drain writes both
-// layouts.
-bool walk_post_table(Ctx& ctx, const LateColumns& late) {
+// layouts. Into the blocks (`into`), a batch is larger: its entries are
+// sorted by piece, and each piece's reach its blocks at once, so the
+// fewer the batches the fewer times a list's top block is written.
+bool walk_post_table(Ctx& ctx, const LateColumns& late, EntriesInto into, std::int64_t batch) {
     return db_transaction_step("search fill", [&] {
         auto tx = begin_read_committed(ctx);
         const auto state = tx->query_one(kPostWalkState);
         if (!state || state->i64(1) != 0) return false;
         const bool contracted = state->i64(2) != 0;
         const auto after_id = static_cast<std::int64_t>(from_big_endian(text_of(state->blob(0))));
-        const auto met =
-            index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?", db::params(after_id, kPostBatch), late);
+        const auto met = index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?", db::params(after_id, batch),
+                                     late, Phrases::With, into);
         if (contracted) unqueue_ids(*tx, Queued::Post, met);
         if (met.empty()) {
             end_post_walk(ctx, *tx, contracted, state->i64(3));
@@ -183,6 +189,24 @@ bool walk_post_table(Ctx& ctx, const LateColumns& late) {
         tx.commit();
         return !met.empty();
     });
+}
+
+// The walk of the posts' own table for the rest of the pass. Once no
+// client reads the tail alone, it writes its entries into the blocks,
+// under the blocks' lease (the fold's turns come between the passes); while
+// the fold holds it for a moment longer than its own pass, or a client
+// of the release before may read the tail alone, into the tail as before.
+void walk_post_table_pass(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::time_point until) {
+    const auto walking = ctx.db().query_one("SELECT done FROM search_post_layout WHERE id = 1");
+    if (!walking || walking->i64(0) != 0) return;
+    std::optional<Lease> lease;
+    if (post_walk_writes_blocks(ctx))
+        lease = Lease::wait_take(ctx.db(), kPostFoldLease, kPostFoldLeaseTtl, kBlocksLeaseWait, [] { return false; });
+    const auto into = lease ? EntriesInto::Blocks : EntriesInto::Tail;
+    while (std::chrono::steady_clock::now() < until) {
+        if (!walk_post_table(ctx, late, into, lease ? kPostBlockBatch : kPostBatch)) break;
+        if (lease && !lease->renew()) break;
+    }
 }
 
 }  // namespace
@@ -230,6 +254,13 @@ bool walk_users_by_name(Ctx& ctx, std::int64_t batch) {
     return walk_users_by_name(ctx, late_columns(ctx), batch);
 }
 
+bool walk_posts_batch(Ctx& ctx, std::int64_t batch) {
+    ensure_search_index(ctx);
+    std::optional<Lease> lease;
+    if (post_walk_writes_blocks(ctx)) lease = Lease::try_take(ctx.db(), kPostFoldLease, kPostFoldLeaseTtl);
+    return walk_post_table(ctx, late_columns(ctx), lease ? EntriesInto::Blocks : EntriesInto::Tail, batch);
+}
+
 bool walk_users_by_id(Ctx& ctx) {
     ensure_search_index(ctx);
     return fill_batch(ctx, SearchDomain::UserName, late_columns(ctx));
@@ -267,11 +298,12 @@ void fill_search_index(Ctx& ctx) {
         if (domain == SearchDomain::PostPhrases && previous) continue;
         const bool post_table = domain == SearchDomain::PostBody && !previous;
         const bool names = domain == SearchDomain::UserName && by_name;
+        if (post_table) {
+            walk_post_table_pass(ctx, late, until);
+            continue;
+        }
         while (std::chrono::steady_clock::now() < until) {
-            if (!(post_table ? walk_post_table(ctx, late)
-                  : names    ? walk_users_by_name(ctx, late, kUserBatch)
-                             : fill_batch(ctx, domain, late)))
-                break;
+            if (!(names ? walk_users_by_name(ctx, late, kUserBatch) : fill_batch(ctx, domain, late))) break;
         }
     }
     fill_post_layouts(ctx, late, until);

@@ -2,6 +2,7 @@
 // The fills of the search index: existing rows are indexed by
 // `fill_search_index`, in batches; until a domain's fill ends, readers scan
 // instead (`search_domain_ready`).
+#include <cstdint>
 #include <string_view>
 
 #include "core/ctx.hpp"
@@ -40,6 +41,10 @@ inline constexpr std::string_view kShortPiecesWork =
 // One transaction of the accounts' walk in their names' order, `batch`
 // accounts (the loop's is 1,000); false once the walk is done.
 bool walk_users_by_name(Ctx& ctx, std::int64_t batch);
+// One transaction of the posts' walk, `batch` posts (the loop's are 500
+// into the tail and 2,000 into the blocks), into the blocks when the loop's
+// would be and the blocks' lease is free; false once the walk is done.
+bool walk_posts_batch(Ctx& ctx, std::int64_t batch);
 // One transaction of the same walk by id, 1,000 accounts, as clients of
 // earlier releases walk them; false once the walk is done.
 bool walk_users_by_id(Ctx& ctx);

@@ -68,7 +68,9 @@ CountedPlaces count_posts_in_places(db::Connection& conn, const std::vector<std:
     conn.exec(fmt::format(kCountCities, list), bound);
     conn.exec(fmt::format(kCountCountries, list), bound);
     const auto rows = conn.query(fmt::format(kCountedPlaces, list), bound);
-    std::string insert = "INSERT IGNORE INTO search_posts (post_id, city_place, country_place) VALUES ";
+    // The search may have written a post's row already, with its body and
+    // no places yet.
+    std::string insert = "INSERT INTO search_posts (post_id, city_place, country_place) VALUES ";
     std::vector<db::Value> counted;
     CountedPlaces places;
     for (const auto& row : rows) {
@@ -79,7 +81,10 @@ CountedPlaces count_posts_in_places(db::Connection& conn, const std::vector<std:
         if (!row.is_null(1)) places[row.i64(1)] = {SearchDomain::PostCity, row.str(2)};
         if (!row.is_null(3)) places[row.i64(3)] = {SearchDomain::PostCountry, row.str(4)};
     }
-    if (!counted.empty()) conn.exec(insert, std::span<const db::Value>(counted));
+    if (!counted.empty()) {
+        insert += " ON DUPLICATE KEY UPDATE city_place = VALUES(city_place), country_place = VALUES(country_place)";
+        conn.exec(insert, std::span<const db::Value>(counted));
+    }
     return places;
 }
 

@@ -12,6 +12,7 @@
 #include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
 #include "search/internal.hpp"
+#include "search/layouts.hpp"
 #include "search/post_blocks.hpp"
 #include "search/post_writes.hpp"
 #include "search/queue.hpp"
@@ -84,10 +85,7 @@ protected:
         ASSERT_TRUE(ensure_post_unfold_triggers(*ctx_));
     }
 
-    static std::string body_of(int i) {
-        static const char* const kWords[] = {"corsaire", "baleine", "cachalot", "dauphin", "espadon", "flétan"};
-        return fmt::format("{} {} {}", kWords[i % 6], kWords[(i / 6) % 6], "marée");
-    }
+    static std::string body_of(int i) { return test::marine_body(i); }
 
     // Written as the writers write one, in a transaction.
     std::int64_t write(const std::string& body, std::int64_t seconds_ago) {
@@ -252,6 +250,45 @@ protected:
         FAIL() << "the fold did not end";
     }
 
+    // A client of this release on a database of `posts_before` posts
+    // written before it, the posts' walk not begun; with `contracted`, the
+    // table layout given up long enough ago for the blocks to be written.
+    void start_unwalked(int posts_before, bool contracted) {
+        for (int i = 0; i < posts_before; ++i) plain_post(body_of(i * 7 % 36), 86'400 + (i * 37 % 1000));
+        client_ = client(kPostsSearchLayout, std::chrono::seconds(300));
+        ctx_.emplace(client_->runtime, "test");
+        ensure_search_index(*ctx_);
+        ensure_search_index_triggers(*ctx_);
+        // Written before the index: nothing was queued for them.
+        sql("DELETE FROM search_index_pending");
+        if (contracted) {
+            record_layout_contraction(*conn, kPostsSearchArea, kPostsSearchLayout);
+            sql("UPDATE layout_contractions SET contracted_at = UTC_TIMESTAMP(3) - INTERVAL 1 HOUR WHERE area = "
+                "'search_posts'");
+            ASSERT_TRUE(test::poll_until([&] { return search_lists_fold_due(*ctx_); }, std::chrono::seconds(30),
+                                         std::chrono::milliseconds(100)));
+        }
+        ASSERT_TRUE(ensure_post_unfold_triggers(*ctx_));
+    }
+    // The walk a batch at a time to its end, `each` run after every batch.
+    template <typename Each>
+    void walk_all(std::int64_t batch, Each&& each) {
+        for (int i = 0; i < 10'000; ++i) {
+            if (!walk_posts_batch(*ctx_, batch)) return;
+            each(i);
+        }
+        FAIL() << "the walk did not end";
+    }
+
+    // A search meanwhile names each post once.
+    void expect_each_post_once() {
+        const auto r = test::call(*client_, "search_global", {{"query", "marée"}, {"limit", 50}});
+        ASSERT_TRUE(r.ok) << r.error();
+        std::set<std::string> once;
+        for (const auto& p : r.value["posts"])
+            EXPECT_TRUE(once.insert(p["id"].dump()).second) << "post " << p["id"].dump() << " twice";
+    }
+
     std::int32_t author_ = 0;
     std::unique_ptr<Backend> client_;
     std::optional<Ctx> ctx_;
@@ -332,36 +369,7 @@ TEST_F(PostBlocksTest, WritesRacingTheFoldLeaveTheListsExact) {
             auto ctx = test::routine_ctx(*client_);
             std::mt19937 random(115 + w);
             for (int i = 0; i < 400 && !stop; ++i) {
-                const auto ids = ctx.db().query("SELECT id FROM posts ORDER BY id");
-                if (ids.empty()) break;
-                const auto id = ids[random() % ids.size()].i64(0);
-                db_transaction_step("racing write", [&] {
-                    auto tx = ctx.db().begin();
-                    switch (random() % 4) {
-                        case 0:
-                            tx->exec("UPDATE posts SET content = ? WHERE id = ?",
-                                     body_of(static_cast<int>(random() % 36)), id);
-                            break;
-                        case 1:
-                            tx->exec("UPDATE posts SET created_at = NOW() - INTERVAL ? SECOND WHERE id = ?",
-                                     static_cast<std::int64_t>(random() % 100'000), id);
-                            break;
-                        case 2: tx->exec("DELETE FROM posts WHERE id = ?", id); break;
-                        default:
-                            tx->exec(
-                                "INSERT INTO posts (user_id, username, content, visibility, created_at) VALUES (?, "
-                                "'x', ?, 'public', NOW() - INTERVAL ? SECOND)",
-                                author_, body_of(static_cast<int>(random() % 36)),
-                                static_cast<std::int64_t>(random() % 100'000));
-                    }
-                    const auto row = tx->query_one("SELECT id FROM posts WHERE id = ?", id);
-                    if (row) {
-                        index_post_for_search(ctx, *tx, id);
-                    } else {
-                        forget_post_for_search(ctx, *tx, id);
-                    }
-                    tx.commit();
-                });
+                if (!test::racing_post_write(ctx, random, author_)) break;
             }
         });
     }
@@ -369,14 +377,85 @@ TEST_F(PostBlocksTest, WritesRacingTheFoldLeaveTheListsExact) {
     for (int batch = 0; batch < 300; ++batch) {
         const auto done = fold_post_lists_batch(*ctx_, from, 50, 5);
         from = done.rows < 50 ? std::numeric_limits<std::int32_t>::min() : done.next_gram;
-        const auto r = test::call(*client_, "search_global", {{"query", "marée"}, {"limit", 50}});
-        ASSERT_TRUE(r.ok) << r.error();
-        std::set<std::string> once;
-        for (const auto& p : r.value["posts"])
-            EXPECT_TRUE(once.insert(p["id"].dump()).second) << "post " << p["id"].dump() << " twice";
+        expect_each_post_once();
     }
     stop = true;
     for (auto& w : writers) w.join();
+    expect_exact("after the race");
+    fold_all(5000, 200, [](int) {});
+    expect_exact("after the race, folded");
+}
+
+// The posts' walk writes its entries into the blocks itself once no
+// client reads the tail alone, and into the tail while one may: either
+// way each list is the posts' own, in batches of any size, with writers'
+// posts, edits, moves in time and deletions, and the fold, between the
+// batches.
+struct WalkCase {
+    bool contracted;
+    std::int64_t batch;
+    bool changes;
+};
+
+class PostWalkTest : public PostBlocksTest, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(PostWalkTest, TheWalkLeavesTheListsOfThePosts) {
+    const auto c = GetParam();
+    const auto label = fmt::format("{}, batches of {}{}", c.contracted ? "into the blocks" : "into the tail", c.batch,
+                                   c.changes ? ", with changes" : "");
+    start_unwalked(900, c.contracted);
+    walk_all(c.batch, [&](int batch) {
+        if (!c.changes) return;
+        mutate();
+        if (batch % 4 == 1) fold_post_lists_batch(*ctx_, std::numeric_limits<std::int32_t>::min(), 60, 5);
+        if (batch % 5 == 0) expect_exact(fmt::format("{}, batch {}", label, batch));
+    });
+    ASSERT_EQ(count("SELECT done FROM search_post_layout"), 1);
+    expect_exact(label + ", walked");
+    const auto tail = count("SELECT COUNT(*) FROM search_post_grams");
+    const auto blocks = count("SELECT COUNT(*) FROM search_post_blocks");
+    if (!c.contracted && !c.changes) {
+        // As before: every entry a row of the tail, nothing in blocks.
+        EXPECT_EQ(blocks, 0);
+        EXPECT_GT(tail, 900 * 5);
+    } else if (!c.changes) {
+        EXPECT_EQ(tail, 0);
+        EXPECT_GT(blocks, 0);
+        for (const auto& row : conn->query("SELECT entries FROM search_post_blocks")) EXPECT_LE(row.i64(0), 512);
+    }
+    fold_all(5000, 200, [](int) {});
+    expect_exact(label + ", walked and folded");
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, PostWalkTest,
+                         ::testing::Values(WalkCase{true, 37, false}, WalkCase{true, 2000, false},
+                                           WalkCase{true, 23, true}, WalkCase{false, 50, false},
+                                           WalkCase{false, 23, true}));
+
+// The walk into the blocks on a thread, the fold's loop on another and
+// writers on three more: the blocks' lease keeps the walk and the fold
+// apart, every answer meanwhile names each post once, and the lists are
+// the posts' own at the end.
+TEST_F(PostBlocksTest, TheWalkIntoTheBlocksBesideTheFoldAndWritersLeavesTheListsExact) {
+    start_unwalked(1500, true);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 3; ++w) {
+        threads.emplace_back([&, w] {
+            auto ctx = test::routine_ctx(*client_);
+            std::mt19937 random(215 + w);
+            for (int i = 0; i < 300 && !stop; ++i) {
+                if (!test::racing_post_write(ctx, random, author_)) break;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        auto ctx = test::routine_ctx(*client_);
+        while (!stop) fold_search_post_lists(ctx);
+    });
+    walk_all(40, [&](int) { expect_each_post_once(); });
+    stop = true;
+    for (auto& t : threads) t.join();
     expect_exact("after the race");
     fold_all(5000, 200, [](int) {});
     expect_exact("after the race, folded");
