@@ -11,6 +11,7 @@
 
 #include "core/ctx.hpp"
 #include "core/records.hpp"
+#include "core/lifetime.hpp"
 
 namespace qzn {
 
@@ -28,7 +29,11 @@ std::string fold_username(std::string_view text);
 std::string ascii_alnum_only(std::string_view text);
 
 // At most `limit` bytes of `text`, cut back to the last whole UTF-8 character.
-std::string_view utf8_byte_prefix(std::string_view text, std::size_t limit);
+std::string_view utf8_byte_prefix(std::string_view text QZN_LIFETIMEBOUND, std::size_t limit);
+template <TemporaryString Text>
+std::string_view utf8_byte_prefix(Text&& text QZN_LIFETIMEBOUND, std::size_t limit) {
+    return utf8_byte_prefix(std::string_view(text), limit);
+}
 
 // Throws CommandError with one of the four challenge refusals. The salt is
 // the installation's setting.

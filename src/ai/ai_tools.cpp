@@ -129,9 +129,14 @@ AiFunctionCallReply ai_function_call(Ctx& ctx, const Caller&, const AiToolChatRe
     });
 }
 
-std::string_view without_leading(std::string_view text, std::string_view fence) {
+std::string_view without_leading(std::string_view text QZN_LIFETIMEBOUND, std::string_view fence) {
     while (text.substr(0, fence.size()) == fence) text.remove_prefix(fence.size());
     return text;
+}
+
+template <TemporaryString Text>
+std::string_view without_leading(Text&& text QZN_LIFETIMEBOUND, std::string_view fence) {
+    return without_leading(std::string_view(text), fence);
 }
 
 }  // namespace

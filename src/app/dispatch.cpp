@@ -13,6 +13,7 @@
 #include "core/log.hpp"
 #include "core/refusal_record.hpp"
 #include "core/text_bounds.hpp"
+#include "core/lifetime.hpp"
 
 namespace qzn {
 
@@ -140,12 +141,17 @@ std::optional<Reply> refused_value_reply(const Payload* payload, std::string_vie
 // party head: Connexion base de données : …") is answered alone: the user
 // reads what happened and that it will pass, never the statement that met
 // it. The step is in the log already.
-std::string_view without_step_label(std::string_view text) {
+std::string_view without_step_label(std::string_view text QZN_LIFETIMEBOUND) {
     for (std::string_view sentence : {std::string_view(db::kDbUnreachable), std::string_view(db::kDbNoAnswer),
                                       std::string_view(db::kDbTooLong), std::string_view(db::kDbConflict)}) {
         if (text.ends_with(sentence)) return sentence;
     }
     return text;
+}
+
+template <TemporaryString Text>
+std::string_view without_step_label(Text&& text QZN_LIFETIMEBOUND) {
+    return without_step_label(std::string_view(text));
 }
 
 // One body under the handler contract: its value, or its failure as the

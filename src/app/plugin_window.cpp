@@ -4,6 +4,7 @@
 #include "app/plugins.hpp"
 #include "platform/desktop_host.hpp"
 #include "platform/file_scope.hpp"
+#include "core/lifetime.hpp"
 
 namespace qzn {
 
@@ -15,8 +16,13 @@ DesktopHost& host(Ctx& ctx) {
     return *found;
 }
 
-std::string_view command_part(std::string_view key) {
+std::string_view command_part(std::string_view key QZN_LIFETIMEBOUND) {
     return key.substr(key.find('|') + 1);
+}
+
+template <TemporaryString Text>
+std::string_view command_part(Text&& key QZN_LIFETIMEBOUND) {
+    return command_part(std::string_view(key));
 }
 
 json arguments(const Args& a) {

@@ -55,8 +55,13 @@ std::string given_or(const std::optional<std::string>& text, std::string_view fa
 }
 
 // The text before the first ":" ("qwen2.5" of "qwen2.5:7b").
-std::string_view model_family(std::string_view name) {
+std::string_view model_family(std::string_view name QZN_LIFETIMEBOUND) {
     return name.substr(0, name.find(':'));
+}
+
+template <TemporaryString Text>
+std::string_view model_family(Text&& name QZN_LIFETIMEBOUND) {
+    return model_family(std::string_view(name));
 }
 
 // The installed model to use for `requested`: the same name, else the first

@@ -16,6 +16,7 @@
 
 #include "core/module.hpp"
 #include "core/records.hpp"
+#include "core/lifetime.hpp"
 
 namespace qzn {
 
@@ -80,7 +81,11 @@ void visit(V& v, R& r) {
 }
 
 // The text between a leading "[" (after white space) and the first "]".
-std::optional<std::string_view> log_line_timestamp(std::string_view line);
+std::optional<std::string_view> log_line_timestamp(std::string_view line QZN_LIFETIMEBOUND);
+template <TemporaryString Text>
+std::optional<std::string_view> log_line_timestamp(Text&& line QZN_LIFETIMEBOUND) {
+    return log_line_timestamp(std::string_view(line));
+}
 // Hours × 60 + minutes of "HH:MM[:...]".
 std::optional<std::uint64_t> clock_minutes(std::string_view timestamp);
 

@@ -84,10 +84,15 @@ std::string fill_zone(std::string_view text, std::string_view zone) {
 }
 
 // The first characters of `text` that fit in `room`, which shrinks by them.
-std::string_view take_room(std::string_view text, std::size_t& room) {
+std::string_view take_room(std::string_view text QZN_LIFETIMEBOUND, std::size_t& room) {
     const auto kept = utf8_prefix(text, room);
     room -= utf8_length(kept);
     return kept;
+}
+
+template <TemporaryString Text>
+std::string_view take_room(Text&& text QZN_LIFETIMEBOUND, std::size_t& room) {
+    return take_room(std::string_view(text), room);
 }
 
 std::int64_t clock_seconds(Ctx& ctx) {

@@ -458,8 +458,13 @@ RefusalConditions refusal_conditions(db::Connection& conn) {
 
 // A refusal of a binary log that does not trust the account holds for every
 // table; a missing right may be one table's.
-std::string_view refusal_subject(const db::DbError& e, std::string_view table) {
+std::string_view refusal_subject(const db::DbError& e, std::string_view table QZN_LIFETIMEBOUND) {
     return e.code() == 1419 || e.code() == 1227 ? std::string_view() : table;
+}
+
+template <TemporaryString Text>
+std::string_view refusal_subject(const db::DbError& e, Text&& table QZN_LIFETIMEBOUND) {
+    return refusal_subject(e, std::string_view(table));
 }
 
 // The refusal kept for `table` under the conditions of now, if any: the

@@ -8,13 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lifetime.hpp"
+
 namespace qzn {
 
 // True for a code point of the Unicode White_Space property.
 bool is_unicode_white_space(char32_t c);
 
 // The text without White_Space characters at either end (a view into `text`).
-std::string_view trim_ws(std::string_view text);
+std::string_view trim_ws(std::string_view text QZN_LIFETIMEBOUND);
+template <TemporaryString Text>
+std::string_view trim_ws(Text&& text QZN_LIFETIMEBOUND) {
+    return trim_ws(std::string_view(text));
+}
 
 // A signed 64-bit decimal after trimming: one optional sign, then ASCII
 // digits only, within range ("+17" and "017" read 17; "1e1", "17 ", "0x11"
@@ -28,7 +34,11 @@ bool is_valid_utf8(std::string_view text);
 std::size_t utf8_length(std::string_view text);
 
 // The first `limit` characters of `text`, never splitting a character.
-std::string_view utf8_prefix(std::string_view text, std::size_t limit);
+std::string_view utf8_prefix(std::string_view text QZN_LIFETIMEBOUND, std::size_t limit);
+template <TemporaryString Text>
+std::string_view utf8_prefix(Text&& text QZN_LIFETIMEBOUND, std::size_t limit) {
+    return utf8_prefix(std::string_view(text), limit);
+}
 
 // The text when it has at most `limit` characters, else its first `limit`
 // characters followed by U+2026; nothing is trimmed.
@@ -48,7 +58,11 @@ bool is_word_text(std::string_view text);
 
 // The words of `text` between runs of White_Space characters, in order; no
 // word is empty.
-std::vector<std::string_view> split_white_space(std::string_view text);
+std::vector<std::string_view> split_white_space(std::string_view text QZN_LIFETIMEBOUND);
+template <TemporaryString Text>
+std::vector<std::string_view> split_white_space(Text&& text QZN_LIFETIMEBOUND) {
+    return split_white_space(std::string_view(text));
+}
 
 // A trimmed copy of `text` cut to at most `limit` characters.
 std::string truncate_trimmed(std::string_view text, std::size_t limit);

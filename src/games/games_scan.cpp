@@ -102,15 +102,25 @@ bool is_path_separator(char c) {
     return c == '/' || c == '\\';
 }
 
-std::string_view strip_trailing_separators(std::string_view text) {
+std::string_view strip_trailing_separators(std::string_view text QZN_LIFETIMEBOUND) {
     while (!text.empty() && is_path_separator(text.back())) text.remove_suffix(1);
     return text;
 }
 
-std::string_view last_component(std::string_view text) {
+template <TemporaryString Text>
+std::string_view strip_trailing_separators(Text&& text QZN_LIFETIMEBOUND) {
+    return strip_trailing_separators(std::string_view(text));
+}
+
+std::string_view last_component(std::string_view text QZN_LIFETIMEBOUND) {
     text = strip_trailing_separators(text);
     const auto cut = text.find_last_of("/\\");
     return cut == std::string_view::npos ? text : text.substr(cut + 1);
+}
+
+template <TemporaryString Text>
+std::string_view last_component(Text&& text QZN_LIFETIMEBOUND) {
+    return last_component(std::string_view(text));
 }
 
 // Component by component: either separator, no trailing one, letter case

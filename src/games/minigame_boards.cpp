@@ -41,9 +41,14 @@ struct Scope {
     std::optional<std::string> city;
 };
 
-std::string_view strip_prefixes(std::string_view text, std::string_view prefix) {
+std::string_view strip_prefixes(std::string_view text QZN_LIFETIMEBOUND, std::string_view prefix) {
     while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
     return text;
+}
+
+template <TemporaryString Text>
+std::string_view strip_prefixes(Text&& text QZN_LIFETIMEBOUND, std::string_view prefix) {
+    return strip_prefixes(std::string_view(text), prefix);
 }
 
 std::optional<std::string> non_empty_trimmed(std::string_view text) {

@@ -9,6 +9,7 @@
 #include "config/app_context.hpp"
 #include "core/json.hpp"
 #include "platform/asset_table.hpp"
+#include "core/lifetime.hpp"
 
 namespace qzn::assets {
 namespace {
@@ -73,10 +74,15 @@ bool token_is(std::string_view token, std::string_view name) {
     return true;
 }
 
-std::string_view trimmed(std::string_view s) {
+std::string_view trimmed(std::string_view s QZN_LIFETIMEBOUND) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
+}
+
+template <TemporaryString Text>
+std::string_view trimmed(Text&& s QZN_LIFETIMEBOUND) {
+    return trimmed(std::string_view(s));
 }
 
 }  // namespace

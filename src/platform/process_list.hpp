@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lifetime.hpp"
+
 namespace qzn {
 
 struct ProcessEntry {
@@ -21,7 +23,11 @@ struct ProcessEntry {
 };
 
 // The last component of a program path written with either separator.
-std::string_view executable_basename(std::string_view argv0);
+std::string_view executable_basename(std::string_view argv0 QZN_LIFETIMEBOUND);
+template <TemporaryString Text>
+std::string_view executable_basename(Text&& argv0 QZN_LIFETIMEBOUND) {
+    return executable_basename(std::string_view(argv0));
+}
 
 // Splits the NUL-separated contents of a cmdline file into the name and the
 // arguments; false when there is no argv[0] (kernel threads, zombies).

@@ -59,10 +59,15 @@ std::optional<std::int64_t> parse_two_digits(std::string_view text) {
 
 // The first line of the output (without its line end), or "" when there is
 // none.
-std::string_view first_line(std::string_view output) {
+std::string_view first_line(std::string_view output QZN_LIFETIMEBOUND) {
     auto line = output.substr(0, output.find('\n'));
     if (line.ends_with('\r')) line.remove_suffix(1);
     return line;
+}
+
+template <TemporaryString Text>
+std::string_view first_line(Text&& output QZN_LIFETIMEBOUND) {
+    return first_line(std::string_view(output));
 }
 
 std::int64_t now_seconds() {

@@ -69,10 +69,15 @@ void on_close(ssh_session, ssh_channel, void* userdata) {
     static_cast<Collection*>(userdata)->closed = true;
 }
 
-std::string_view trim_quotes(std::string_view text) {
+std::string_view trim_quotes(std::string_view text QZN_LIFETIMEBOUND) {
     while (!text.empty() && text.front() == '"') text.remove_prefix(1);
     while (!text.empty() && text.back() == '"') text.remove_suffix(1);
     return text;
+}
+
+template <TemporaryString Text>
+std::string_view trim_quotes(Text&& text QZN_LIFETIMEBOUND) {
+    return trim_quotes(std::string_view(text));
 }
 
 bool contains(std::string_view text, std::string_view part) {

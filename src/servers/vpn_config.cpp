@@ -62,10 +62,15 @@ constexpr std::size_t kMaxHostNameLength = 253;
 constexpr std::size_t kMaxLabelLength = 63;
 
 // The spaces around a value or a list entry, which wg-quick drops too.
-std::string_view trim_spaces(std::string_view text) {
+std::string_view trim_spaces(std::string_view text QZN_LIFETIMEBOUND) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return text;
+}
+
+template <TemporaryString Text>
+std::string_view trim_spaces(Text&& text QZN_LIFETIMEBOUND) {
+    return trim_spaces(std::string_view(text));
 }
 
 bool is_base64_digit(char c) {

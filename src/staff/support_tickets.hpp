@@ -9,6 +9,7 @@
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
+#include "core/lifetime.hpp"
 #include "core/module.hpp"
 
 namespace qzn {
@@ -22,7 +23,11 @@ void ensure_support_tables(Ctx& ctx);
 std::string validate_ticket_type(std::string_view text);
 
 // The French label of a status code; any other text comes back unchanged.
-std::string_view ticket_status_label(std::string_view status);
+std::string_view ticket_status_label(std::string_view status QZN_LIFETIMEBOUND);
+template <TemporaryString Text>
+std::string_view ticket_status_label(Text&& status QZN_LIFETIMEBOUND) {
+    return ticket_status_label(std::string_view(status));
+}
 
 const ModuleDescriptor& support_tickets_module();
 
