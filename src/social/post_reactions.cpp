@@ -214,7 +214,9 @@ PostBookmark posts_bookmark(Ctx& ctx, const Caller& me, const PostBookmarkArgs& 
     ensure_post_tables(ctx);
     if (bookmarked) {
         require_visible_post(ctx, call.post_id, call.caller, "DB posts_bookmark insert");
-        db_step("DB posts_bookmark insert", [&] { return ctx.db().exec(kInsertBookmark, call.caller, call.post_id); });
+        add_under_post(ctx, call.post_id, "DB posts_bookmark insert", [&](db::Connection& tx) {
+            db_step("DB posts_bookmark insert", [&] { return tx.exec(kInsertBookmark, call.caller, call.post_id); });
+        });
     } else {
         db_step("DB posts_bookmark delete", [&] { return ctx.db().exec(kDeleteBookmark, call.caller, call.post_id); });
     }
@@ -274,9 +276,13 @@ PostReactions posts_reaction(Ctx& ctx, const Caller& me, const PostReactionArgs&
     }
     require_visible_post(ctx, call.post_id, call.caller, "DB posts_reaction check");
     check_action_rate(ctx, call.caller, ActionKind::Reaction);
-    auto added = db_step("DB posts_reaction insert",
-                         [&] { return ctx.db().exec(kInsertReaction, call.post_id, call.caller, *kind); });
-    if (added.affected_rows > 0) relieve_author_quarantine(ctx, call.post_id, call.caller);
+    std::uint64_t added = 0;
+    add_under_post(ctx, call.post_id, "DB posts_reaction insert", [&](db::Connection& tx) {
+        added = db_step("DB posts_reaction insert", [&] {
+                    return tx.exec(kInsertReaction, call.post_id, call.caller, *kind);
+                }).affected_rows;
+    });
+    if (added > 0) relieve_author_quarantine(ctx, call.post_id, call.caller);
     return reaction_summary(ctx, call.post_id, call.caller);
 }
 

@@ -590,6 +590,14 @@ void lock_post_row_to_add(db::Connection& tx, std::int64_t post_id, std::string_
     if (!lock_post_row(tx, post_id, label)) fail(std::string(kPostNotFound));
 }
 
+void add_under_post(Ctx& ctx, std::int64_t post_id, std::string_view label,
+                    const std::function<void(db::Connection&)>& add) {
+    auto tx = db_step(label, [&] { return ctx.db().begin(); });
+    lock_post_row_to_add(*tx, post_id, label);
+    add(*tx);
+    db_step(label, [&] { tx.commit(); });
+}
+
 bool is_channel_member(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) {
     return ctx.db().query_one(kChannelMember, user_id, channel_id).has_value();
 }
