@@ -31,7 +31,10 @@ constexpr std::size_t kBlockKeys = 384;
 constexpr std::int64_t kFoldRows = 4000;
 constexpr std::int64_t kFoldRecords = 200;
 constexpr std::string_view kFoldLease = "search_post_fold";
-constexpr auto kFoldLeaseTtl = std::chrono::seconds(120);
+// Short, and renewed after every batch: a pass whose client stopped without
+// giving the lease back (its process ended mid-batch) holds the fold up for
+// these seconds only, after which another client's pass takes it on.
+constexpr auto kFoldLeaseTtl = std::chrono::seconds(15);
 constexpr auto kFoldPass = std::chrono::seconds(4);
 
 // What a post leaves behind when the key or the body its rows were made
