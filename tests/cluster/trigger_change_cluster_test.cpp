@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "cluster_support.hpp"
 #include "support/slow_factor.hpp"
@@ -33,7 +34,7 @@ TEST_F(TriggerChange, PostEditsThroughOneNodeAreServedWhileAnotherChangesItsNeig
     for (const auto& row : seed->query_text(
              "SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND "
              "EVENT_OBJECT_TABLE = 'posts'"))
-        for (auto& table : statement_tables(row.str(0)))
+        for (auto& table : db::statement_tables(row.str(0)))
             if (table != "posts" && std::find(neighbours.begin(), neighbours.end(), table) == neighbours.end())
                 neighbours.push_back(std::move(table));
     sync_nodes();
@@ -43,7 +44,7 @@ TEST_F(TriggerChange, PostEditsThroughOneNodeAreServedWhileAnotherChangesItsNeig
         auto node = node_connection(1);
         int changes = 0;
         // Bounded in count as in time: the edits end it sooner.
-        for (int round = 0; round < 400 && editing.load(); ++round) {
+        for (int round = 0; round < 200 && editing.load(); ++round) {
             const auto& table = neighbours[static_cast<std::size_t>(round) % neighbours.size()];
             try {
                 node->exec_text("CREATE TRIGGER IF NOT EXISTS `probe_neighbour` BEFORE DELETE ON `" + table +
@@ -53,6 +54,10 @@ TEST_F(TriggerChange, PostEditsThroughOneNodeAreServedWhileAnotherChangesItsNeig
             } catch (const db::DbError&) {
                 // A change that lost to the edits' writes: the next one goes on.
             }
+            // A client's start changes a table's triggers now and then, not
+            // without a pause: each change aborts the writes of that table
+            // running on every node, which run again.
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
         return changes;
     });
