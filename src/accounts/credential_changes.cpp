@@ -103,7 +103,11 @@ Nothing auth_change_email(Ctx& ctx, const Caller& me, const ChangeEmailArgs& r) 
     ensure_identity_keys(ctx);
     const auto email_taken = [&]() -> db::ExecResult { fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed); };
     if (identity_taken(ctx, IdentityKind::Email, email, user_id)) email_taken();
-    if (is_owner_look_alike(ctx, email)) fail("{} {}", markers::kEmailTaken, texts::kEmailReserved);
+    // The owner's address (or its identity) is claimed by a registration
+    // only: an account changing to it before the owner registered would
+    // become the owner, and keep the owner's own registration out.
+    if (is_owner_address(email, ctx.settings().owner_email) || is_owner_look_alike(ctx, email))
+        fail("{} {}", markers::kEmailTaken, texts::kEmailReserved);
     // The new address's claim replaces the old one with the address itself:
     // another account taking it meanwhile holds it, or waits for this.
     db_transaction_step("Erreur mise à jour email ", [&] {

@@ -24,12 +24,15 @@ constexpr std::int64_t kLockoutFailures = 10;
 constexpr std::int64_t kLockoutSeconds = 900;
 constexpr std::int64_t kMaxDelayMs = 8000;
 
+// The attempt key and the typed address (filed by earlier versions), each
+// byte for byte: the column's collation would count a look-alike's
+// failures too.
 constexpr std::string_view kCountRecentFailures =
-    "SELECT COUNT(*) FROM login_attempts WHERE username IN (?, ?) AND success = 0 "
+    "SELECT COUNT(*) FROM login_attempts WHERE username IN (?, ?) AND BINARY username IN (?, ?) AND success = 0 "
     "AND attempted_at >= DATE_SUB(NOW(), INTERVAL ? SECOND)";
 constexpr std::string_view kSecondsSinceLastFailure =
     "SELECT TIMESTAMPDIFF(SECOND, MAX(attempted_at), NOW()) FROM login_attempts "
-    "WHERE username IN (?, ?) AND success = 0";
+    "WHERE username IN (?, ?) AND BINARY username IN (?, ?) AND success = 0";
 
 constexpr std::string_view kSignInColumns =
     "id, username, nickname, password, trust_banned, twofa_secret, twofa_login_required, locale, "
@@ -39,12 +42,15 @@ constexpr std::string_view kUpgradePassword = "UPDATE users SET password = ? WHE
 constexpr std::string_view kWrongCredentials = "Email ou mot de passe incorrect";
 
 // The upkeep a password sign-in runs before it looks at its account: the
-// schema, and its own account's expired ban and daily trust (one row each).
-// The upkeep of every other account runs in the background loops, never on
-// a user's call: it grows with the platform.
+// schema, and its own account's expired ban and daily trust (one row each):
+// the account the address's key finds, never a look-alike's. The upkeep of
+// every other account runs in the background loops, never on a user's call:
+// it grows with the platform.
 void run_login_upkeep(Ctx& ctx, std::string_view email) {
     best_effort(kLog, "ensure_schema_all", [&] { ctx.runtime().upkeep.schema(ctx); });
-    upkeep_own_account(ctx, email);
+    const auto account =
+        best_effort(kLog, "upkeep account", [&] { return account_by_identity(ctx, IdentityKind::Email, "id", email); });
+    if (account && *account) upkeep_own_account(ctx, (*account)->i32(0));
 }
 
 bool is_blank(const std::optional<std::string>& text) {
@@ -74,13 +80,15 @@ AttemptKeys pre_login_throttle(Ctx& ctx, std::string_view email) {
         }
     };
     const std::int64_t failures = read("pre_login count", [&] {
+        const auto typed = login_attempt_key(keys.typed);
         const auto row =
-            ctx.db().query_one(kCountRecentFailures, keys.key, login_attempt_key(keys.typed), kThrottleWindowSeconds);
+            ctx.db().query_one(kCountRecentFailures, keys.key, typed, keys.key, typed, kThrottleWindowSeconds);
         return row ? row->i64(0) : std::int64_t{0};
     });
     if (failures >= kLockoutFailures) {
         const std::int64_t elapsed = read("pre_login last failure", [&] {
-            const auto row = ctx.db().query_one(kSecondsSinceLastFailure, keys.key, login_attempt_key(keys.typed));
+            const auto typed = login_attempt_key(keys.typed);
+            const auto row = ctx.db().query_one(kSecondsSinceLastFailure, keys.key, typed, keys.key, typed);
             return (row ? row->opt_i64(0) : std::nullopt).value_or(kLockoutSeconds);
         });
         if (elapsed < kLockoutSeconds) {

@@ -410,8 +410,9 @@ constexpr std::string_view kFillMoved = "UPDATE derived_column_fills SET last_ke
 constexpr std::string_view kWalkSlice =
     "SELECT id, email, username, email_key, username_key FROM users WHERE id > ? ORDER BY id LIMIT ?";
 constexpr std::string_view kUnkeyedSlice =
-    "(SELECT id, email, username, email_key, username_key FROM users WHERE email_key IS NULL LIMIT ?) UNION (SELECT "
-    "id, email, username, email_key, username_key FROM users WHERE username_key IS NULL LIMIT ?)";
+    "(SELECT id, email, username, email_key, username_key FROM users WHERE email_key IS NULL ORDER BY id LIMIT ?) "
+    "UNION (SELECT id, email, username, email_key, username_key FROM users WHERE username_key IS NULL ORDER BY id "
+    "LIMIT ?) ORDER BY id";
 constexpr std::string_view kDropStaleClaim =
     "DELETE FROM identity_claims WHERE kind = ? AND claimed_key = ? AND user_id = ?";
 constexpr std::string_view kRecordTwin =
@@ -545,6 +546,40 @@ void contract_collation_indexes(Ctx& ctx) {
     kKeysLog.warn("the collation's unique indexes of `users` are not plain yet: the next start looks again");
 }
 
+// A row written around this release (by plain SQL, or by an older client,
+// which knows no key) holds no claim until it is keyed; a newcomer that
+// claimed its identity first would make the row that was there first the
+// twin. So a registration or an address change keys the rows left unkeyed
+// before it looks, a few slices of them (there are only the few written
+// since the loop's last pass). During the first walk of a large table the
+// rows not walked yet are the loop's: they were written under the
+// collation's unique indexes, and are looked up by their text.
+constexpr std::string_view kFillState = "SELECT last_key, done FROM derived_column_fills WHERE name = ?";
+constexpr int kSlicesBeforeClaim = 4;
+
+void key_rows_written_around(Ctx& ctx) {
+    auto& pool = ctx.db();
+    const auto fill =
+        db_step(texts::kDatabaseErrorLabel, [&] { return pool.query_one(kFillState, kIdentityKeysFill); });
+    if (!fill || fill->i64(1) != 0 || fill->opt_str(0) != std::optional<std::string>(kWalked)) return;
+    db_transaction_step(texts::kDatabaseErrorLabel, [&] {
+        for (int slice = 0; slice < kSlicesBeforeClaim && fill_identity_keys_slice(pool); ++slice) {
+        }
+    });
+}
+
+// The keys' loop (a turn of its own): the rows written around this release
+// are keyed within seconds, whichever older clients run.
+void fill_identity_keys(Ctx& ctx) {
+    ctx.require_db();
+    ensure_identity_keys(ctx);
+    auto& pool = ctx.db();
+    if (derived_fill_over(pool, kIdentityKeysFill)) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < until && fill_identity_keys_slice(pool)) {
+    }
+}
+
 std::string claim_lookup_sql(IdentityKind kind, std::string_view columns) {
     return fmt::format(
         "SELECT {} FROM identity_claims c JOIN users ON users.id = c.user_id WHERE c.kind = ? AND c.claimed_key = ? "
@@ -649,7 +684,7 @@ std::optional<std::string> storable_identity_key(std::string_view text) {
 }
 
 void ensure_identity_keys(Ctx& ctx) {
-    know_slice_fill(kIdentityKeysFill, fill_identity_keys_slice);
+    know_slice_fill(kIdentityKeysFill, fill_identity_keys_slice, FillLoop::OwnLoop);
     ensure_once(ctx, "identity_keys", [&] { make_identity_keys(ctx); });
     ensure_once(ctx, "identity_collation_indexes", [&] { contract_collation_indexes(ctx); });
 }
@@ -672,6 +707,7 @@ bool unkeyed_account_has(Ctx& ctx, IdentityKind kind, std::string_view typed) {
 }
 
 bool identity_taken(Ctx& ctx, IdentityKind kind, std::string_view typed, std::int32_t except) {
+    key_rows_written_around(ctx);
     const auto key = identity_key(typed);
     const auto holder = db_step(texts::kDatabaseErrorLabel,
                                 [&] { return ctx.db().query_one(kHeldClaims[static_cast<int>(kind) - 1], key); });
@@ -731,7 +767,8 @@ bool fill_identity_keys_slice(db::Pool& pool) {
 
 const ModuleDescriptor& identity_keys_module() {
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_identity_keys", ensure_identity_keys}};
-    static constexpr ModuleDescriptor kModule{"identity_keys", {}, kSteps};
+    static constexpr LoopBinding kLoops[] = {{"fill_identity_keys", fill_identity_keys}};
+    static constexpr ModuleDescriptor kModule{"identity_keys", {}, kSteps, kLoops};
     return kModule;
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "accounts/antibot.hpp"
+#include "accounts/identity_keys.hpp"
 #include "accounts/passwords.hpp"
 #include "core/db_steps.hpp"
 #include "core/texts.hpp"
@@ -36,16 +37,6 @@ constexpr std::size_t kEmailCharacters = 255;
 constexpr std::string_view kInsertLoginAttempt =
     "INSERT INTO login_attempts (username, success, device_fp) VALUES (?, ?, ?)";
 
-// The account an address reaches, and the address's weights under the
-// collation of `users`.`email` (the empty text cut from the column carries
-// that collation, also when no row is joined), with the weights of a space
-// and whether the collation pads: all that `email = ?` compares.
-constexpr std::string_view kAttemptKeyLookup =
-    "SELECT t.id, WEIGHT_STRING(CONCAT(t.none, ?)) AS weight, WEIGHT_STRING(CONCAT(t.none, ' ')) AS space_weight, "
-    "CONCAT(t.none, 'a') = 'a ' AS pads "
-    "FROM (SELECT u.id, IFNULL(LEFT(u.email, 0), '') AS none "
-    "FROM (SELECT 1) AS one LEFT JOIN users u ON u.email = ? LIMIT 1) AS t";
-
 constexpr std::string_view kKnownDeviceLookup =
     "SELECT country_hint, tz_offset_minutes FROM user_known_devices WHERE user_id = ? AND device_fp = ? LIMIT 1";
 constexpr std::string_view kCountUserDevices = "SELECT COUNT(*) FROM user_known_devices WHERE user_id = ?";
@@ -59,9 +50,12 @@ constexpr std::string_view kTouchKnownDevice =
     "ON DUPLICATE KEY UPDATE country_hint = COALESCE(VALUES(country_hint), country_hint), "
     "tz_offset_minutes = COALESCE(VALUES(tz_offset_minutes), tz_offset_minutes), last_seen_at = NOW()";
 
+// The account's key and, filed by earlier versions, the typed address: the
+// latter byte for byte, never another address the column's collation takes
+// for it (a look-alike's lock is not this account's).
 constexpr std::string_view kTwofaLockLeft =
     "SELECT TIMESTAMPDIFF(SECOND, NOW(), locked_until) FROM twofa_attempts "
-    "WHERE email IN (?, ?) AND locked_until > NOW() ORDER BY locked_until DESC LIMIT 1";
+    "WHERE email IN (?, ?) AND BINARY email IN (?, ?) AND locked_until > NOW() ORDER BY locked_until DESC LIMIT 1";
 // Assignments run left to right, so the lock is decided on the old count and
 // window before they are moved.
 constexpr std::string_view kRecordTwofaFailure =
@@ -71,11 +65,10 @@ constexpr std::string_view kRecordTwofaFailure =
     "IF(fail_count + 1 >= ?, NOW() + INTERVAL ? MINUTE, locked_until)), "
     "fail_count = IF(window_start < NOW() - INTERVAL ? MINUTE, 1, fail_count + 1), "
     "window_start = IF(window_start < NOW() - INTERVAL ? MINUTE, NOW(), window_start)";
-constexpr std::string_view kResetTwofa = "DELETE FROM twofa_attempts WHERE email IN (?, ?)";
+constexpr std::string_view kResetTwofa = "DELETE FROM twofa_attempts WHERE email IN (?, ?) AND BINARY email IN (?, ?)";
 
 constexpr std::string_view kCountKnownResetDevice =
-    "SELECT COUNT(*) FROM user_known_devices kd JOIN users u ON u.id = kd.user_id "
-    "WHERE u.email = ? AND kd.device_fp = ?";
+    "SELECT COUNT(*) FROM user_known_devices WHERE user_id = ? AND device_fp = ?";
 constexpr std::string_view kResetCooldownLeft =
     "SELECT TIMESTAMPDIFF(SECOND, NOW(), unlocks_at) FROM password_reset_cooldowns "
     "WHERE email = ? AND device_fp = ? LIMIT 1";
@@ -249,14 +242,6 @@ namespace {
 constexpr std::string_view kAccountKeyPrefix = "user:";
 constexpr std::string_view kAddressKeyPrefix = "mail:";
 
-// A padding collation compares trailing spaces, and whatever weighs as one,
-// as nothing ("a \u200b" is "a"), but the weight string keeps their weights.
-std::string unpadded_weight(std::string weight, const std::string& space, bool pads) {
-    if (!pads || space.empty()) return weight;
-    while (weight.size() % space.size() == 0 && weight.ends_with(space)) weight.resize(weight.size() - space.size());
-    return weight;
-}
-
 }  // namespace
 
 AttemptKeys account_attempt_keys(std::int32_t user_id, std::string_view typed) {
@@ -266,15 +251,13 @@ AttemptKeys account_attempt_keys(std::int32_t user_id, std::string_view typed) {
 AttemptKeys sign_in_attempt_keys(Ctx& ctx, std::string_view email) {
     std::optional<db::Row> row;
     try {
-        row = ctx.db().query_one(kAttemptKeyLookup, email, email);
+        row = account_by_identity(ctx, IdentityKind::Email, "id", email);
     } catch (const std::exception& e) {
         fail_unread_check(kLog, "sign-in attempt key", e, texts::kLimitCheckUnavailable);
     }
-    if (!row) fail(std::string(texts::kLimitCheckUnavailable));  // the outer row is always there
-    if (const auto id = row->opt_i32("id")) return account_attempt_keys(*id, email);
+    if (const auto id = row ? row->opt_i32("id") : std::nullopt) return account_attempt_keys(*id, email);
     // A prefix and 59 hexadecimal digits: the journal's column holds 64.
-    const std::string weight = unpadded_weight(row->str("weight"), row->str("space_weight"), row->boolean("pads"));
-    return {fmt::format("{}{}", kAddressKeyPrefix, sha256_hex(weight).substr(0, 59)), std::string(email)};
+    return {fmt::format("{}{}", kAddressKeyPrefix, sha256_hex(identity_key(email)).substr(0, 59)), std::string(email)};
 }
 
 void record_login_attempt(Ctx& ctx, std::string_view login_name, bool success,
@@ -337,7 +320,8 @@ void check_twofa_lock(Ctx& ctx, const AttemptKeys& keys) {
     // would let a guesser past the lock for as long as the read fails.
     std::optional<std::int64_t> seconds_left;
     try {
-        auto row = ctx.db().query_one(kTwofaLockLeft, keys.key, column_key(keys.typed, kEmailCharacters));
+        const auto typed = column_key(keys.typed, kEmailCharacters);
+        auto row = ctx.db().query_one(kTwofaLockLeft, keys.key, typed, keys.key, typed);
         if (row) seconds_left = row->i64(0);
     } catch (const std::exception& e) {
         fail_unread_check(kLog, "2FA lock read", e, texts::kLimitCheckUnavailable);
@@ -361,16 +345,22 @@ void record_twofa_attempt(Ctx& ctx, const AttemptKeys& keys) {
 
 void reset_twofa_attempts(Ctx& ctx, const AttemptKeys& keys) {
     // A count left behind only makes the lock come sooner.
-    best_effort(kLog, "2FA failure reset",
-                [&] { ctx.db().exec(kResetTwofa, keys.key, column_key(keys.typed, kEmailCharacters)); });
+    best_effort(kLog, "2FA failure reset", [&] {
+        const auto typed = column_key(keys.typed, kEmailCharacters);
+        ctx.db().exec(kResetTwofa, keys.key, typed, keys.key, typed);
+    });
 }
 
 void check_password_reset_cooldown(Ctx& ctx, std::string_view email, const std::optional<std::string>& device_fp) {
     ensure_antibot_schema(ctx);
     const std::string key =
         column_key(device_fp && !device_fp->empty() ? *device_fp : std::string(kNoFingerprintKey), kDeviceFpCharacters);
+    // A device is known to the account the address's key finds, never to
+    // another one whose address the column's collation equates with it.
     const auto known = best_effort(kLog, "reset device lookup", [&] {
-        auto row = ctx.db().query_one(kCountKnownResetDevice, email, key);
+        const auto account = account_by_identity(ctx, IdentityKind::Email, "id", email);
+        if (!account) return std::int64_t{0};
+        auto row = ctx.db().query_one(kCountKnownResetDevice, account->i32(0), key);
         return row ? row->i64(0) : 0;
     });
     if (known.value_or(0) > 0) return;

@@ -58,13 +58,14 @@ std::optional<std::string> column_prefix(const std::optional<std::string>& text,
 std::string login_attempt_key(std::string_view login_name);
 
 // The names under which the failures of one sign-in address are counted.
-// `key` names the account that the address reaches (`users.email = ?`), or,
-// for an address that reaches none, the address as that column's collation
-// compares it: every spelling of one address (case, accents, full-width
-// letters, ß for ss, zero-width characters, any length) shares its count.
-// `typed` is the address as the caller normalised it; counts and locks filed
-// under it (by earlier versions, or by clients not yet updated) are still
-// read, never written.
+// `key` names the account that the address's identity key finds (the one
+// that signs in with it, as `account_by_identity` reads it), or, for an
+// address that reaches none, that identity key: every spelling of one
+// identity (case, composed or not) shares its count, and an address the
+// column's collation only takes for another (an accent, ß for ss) is
+// another. `typed` is the address as the caller normalised it; counts and
+// locks filed under it by earlier versions are still read, byte for byte,
+// never written.
 struct AttemptKeys {
     std::string key;
     std::string typed;

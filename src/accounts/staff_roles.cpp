@@ -43,6 +43,12 @@ constexpr std::string_view kTakeBackOwnerRoleTail = " AND staff_role = 'owner'";
 constexpr std::string_view kTakeBackOwnerRole =
     sql_join<kTakeBackOwnerRoleHead, kSameOwnerCandidateSql, kTakeBackOwnerRoleTail>;
 constexpr std::string_view kOwnerAddressCandidates = "SELECT id, email FROM users WHERE email = ?";
+// Every holder of the owner role, and the author of the audited change that
+// gave an account its role last.
+constexpr std::string_view kOwnerRoleHolders = "SELECT id, email FROM users WHERE staff_role = 'owner'";
+constexpr std::string_view kLastAuditedRoleChange =
+    "SELECT a.after_value, u.email FROM admin_audit_log a LEFT JOIN users u ON u.id = a.actor_id WHERE "
+    "a.target_user = ? AND a.action = 'set_staff_role' ORDER BY a.id DESC LIMIT 1";
 // The two texts compared under the collation of `users`.`email`: the empty
 // text cut from the column carries it, also when no row is joined.
 constexpr std::string_view kSameUnderAddressCollation =
@@ -102,6 +108,31 @@ void take_back_owner_role(Ctx& ctx, db::Connection& conn, const OwnerAddressCand
     });
     if (taken_back > 0)
         kLog.warn("owner role taken back from account {}: its address only looks like the owner's", account.user_id);
+}
+
+// The owner is the account holding the owner's address. Any other holder of
+// the owner role got it from an address it held for a while (an older
+// client lets an account change to it, and pins it), or from a statement
+// around the client: it gets back the role its last audited change gave it.
+// The owner's own audited promotion of another account stays.
+void take_back_stray_owner_roles(Ctx& ctx, db::Connection& conn, std::string_view owner) {
+    ensure_admin_audit_table(ctx);
+    const auto holders = db_step("owner staff bootstrap", [&] { return conn.query(kOwnerRoleHolders); });
+    for (const auto& holder : holders) {
+        const OwnerAddressCandidate account{holder.i32(0), holder.is_null(1) ? std::string() : holder.str(1), false};
+        if (is_owner_address(account.email, owner)) continue;
+        const auto change =
+            db_step("owner staff bootstrap", [&] { return conn.query_one(kLastAuditedRoleChange, account.user_id); });
+        const auto role = change ? opt_str_or_none(*change, "after_value") : std::nullopt;
+        const auto author = change ? opt_str_or_none(*change, "email") : std::nullopt;
+        if (role == std::optional<std::string>("owner") && author && is_owner_address(*author, owner)) continue;
+        const auto restored = role == std::optional<std::string>("owner") ? std::nullopt : role;
+        const auto taken_back = db_step("owner staff bootstrap", [&] {
+            return conn.exec(kTakeBackOwnerRole, restored, account.user_id, account.email).affected_rows;
+        });
+        if (taken_back > 0)
+            kLog.warn("owner role taken back from account {}: it does not hold the owner's address", account.user_id);
+    }
 }
 
 }  // namespace
@@ -187,6 +218,9 @@ void ensure_staff_role_column(Ctx& ctx) {
     // Without a configured owner address there is no owner account to pin: an
     // empty address must not promote accounts whose e-mail is blank.
     if (owner.empty()) return;
+    // Once per start: an account holding the owner role without the
+    // owner's address loses it, so that one account is the owner.
+    ensure_once(ctx, "stray_owner_roles", [&] { take_back_stray_owner_roles(ctx, *conn, owner); });
     const auto candidates = db_step("owner staff bootstrap", [&] { return owner_address_candidates(*conn, owner); });
     for (const auto& account : candidates) {
         if (account.is_owner) {

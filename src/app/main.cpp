@@ -75,8 +75,10 @@ std::unique_ptr<qzn::Bridge> start_bridge(qzn::Backend& backend) {
 }
 
 // Without a display: the bridge serves until SIGINT, SIGTERM or a quit
-// request.
-int run_headless(qzn::Backend& backend, qzn::Bridge& bridge, sigset_t signals) {
+// request. The ready line waits for the schema's bring-up (the first
+// migration's walk of every account on a platform's first start): a call
+// sent once it is printed is answered at once, not held behind the walk.
+int run_headless(qzn::Backend& backend, qzn::Bridge& bridge, qzn::BackgroundTasks& tasks, sigset_t signals) {
     std::mutex mutex;
     std::condition_variable cv;
     bool exiting = false;
@@ -95,6 +97,7 @@ int run_headless(qzn::Backend& backend, qzn::Bridge& bridge, sigset_t signals) {
         }).detach();
     };
     kTrayLog.warn("init failed: no display");
+    tasks.wait_for_bring_up();
     std::printf("Qu3nzo ready at %s\n", bridge.url().c_str());
     std::fflush(stdout);
 
@@ -151,7 +154,8 @@ int main() {
     // This client tells the others which release runs, every few minutes.
     qzn::start_client_heartbeat(backend.runtime);
 
-    const int exit_code = desktop ? qzn::run_desktop(backend.runtime, bridge) : run_headless(backend, bridge, signals);
+    const int exit_code =
+        desktop ? qzn::run_desktop(backend.runtime, bridge) : run_headless(backend, bridge, tasks, signals);
     bridge.stop();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -5,6 +5,7 @@
 
 #include "core/random.hpp"
 
+#include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
 #include "core/loop_wakeup.hpp"
 #include "core/log.hpp"
@@ -37,6 +38,14 @@ constexpr BackgroundLoop kLoops[] = {
     // The look-up columns of the core tables, on rows written before their
     // triggers.
     {"fill_derived_columns", std::chrono::seconds(10), "derived columns fill"},
+    // The accounts' identity keys, on rows written around this release: a
+    // turn of its own, which no older release takes (they claim the one
+    // above every 10 s and key nothing), short so that such a row is keyed
+    // within seconds.
+    {"fill_identity_keys", std::chrono::seconds(2), "identity keys fill"},
+    // The clients that claim turns and name no release (see
+    // client_releases.hpp).
+    {"census_turn_holders", std::chrono::seconds(10), "turn holders census"},
     // The platform's upkeep, off the users' calls: expired bans and the
     // daily trust, the daily gems, the accounts being deleted. Each pass
     // does a few seconds of batches; the next one goes on from there.
@@ -49,10 +58,11 @@ constexpr BackgroundLoop kLoops[] = {
 };
 
 constexpr std::string_view kLoopNames[] = {
-    kLoops[0].name,  kLoops[1].name,  kLoops[2].name,  kLoops[3].name,  kLoops[4].name,  kLoops[5].name,
-    kLoops[6].name,  kLoops[7].name,  kLoops[8].name,  kLoops[9].name,  kLoops[10].name, kLoops[11].name,
-    kLoops[12].name, kLoops[13].name, kLoops[14].name, kLoops[15].name, kLoops[16].name, kLoops[17].name,
-    kLoops[18].name, kLoops[19].name, kLoops[20].name, kLoops[21].name, kLoops[22].name,
+    kLoops[0].name,  kLoops[1].name,  kLoops[2].name,  kLoops[3].name,  kLoops[4].name,
+    kLoops[5].name,  kLoops[6].name,  kLoops[7].name,  kLoops[8].name,  kLoops[9].name,
+    kLoops[10].name, kLoops[11].name, kLoops[12].name, kLoops[13].name, kLoops[14].name,
+    kLoops[15].name, kLoops[16].name, kLoops[17].name, kLoops[18].name, kLoops[19].name,
+    kLoops[20].name, kLoops[21].name, kLoops[22].name, kLoops[23].name, kLoops[24].name,
 };
 static_assert(std::size(kLoopNames) == std::size(kLoops));
 
@@ -292,11 +302,15 @@ void BackgroundTasks::start() {
     // a fresh database a pass would otherwise read a table or a column that
     // another module's step is still making.
     if (runners_.empty()) {
-        threads_.emplace_back([&runtime = runtime_](std::stop_token) { startup_schema_task(runtime); });
+        threads_.emplace_back([this](std::stop_token) {
+            startup_schema_task(runtime_);
+            brought_up();
+        });
         return;
     }
     threads_.emplace_back([this](std::stop_token stop) {
         startup_schema_task(runtime_);
+        brought_up();
         if (stop.stop_requested()) return;
         SteadyTaskClock clock;
         keep_turns(clock, stop);
@@ -402,7 +416,8 @@ void BackgroundTasks::keep_turns(TaskClock& clock, std::stop_token stop) {
         waits_for_work.push_back(!r->work.empty());
     }
     TurnPace pace(loops, waits_for_work, kQuietClaimBound, clock.now());
-    const std::string client = hex_encode(secure_random_bytes(8));
+    // The claims say whose they are: the releases' census reads them.
+    const std::string client = client_turn_holder(runtime_);
     std::uint64_t sequence = 0;
     bool rows_made = false;
     std::atomic<bool> nudged{false};
@@ -480,6 +495,15 @@ void BackgroundTasks::start_loop(const BackgroundLoop& loop, LoopPassFn pass, st
 BackgroundTasks::BackgroundTasks(Runtime& runtime, std::span<const LoopPassFn> passes,
                                  std::span<const std::string_view> work)
     : runtime_(runtime), passes_(passes), work_(work) {}
+
+void BackgroundTasks::brought_up() {
+    brought_up_.store(true);
+    brought_up_.notify_all();
+}
+
+void BackgroundTasks::wait_for_bring_up() {
+    brought_up_.wait(false);
+}
 
 BackgroundTasks::~BackgroundTasks() {
     stop();

@@ -4,6 +4,7 @@
 // at once (or one period after start, for the loops that say so); ticks are
 // scheduled every period from the first one, so a pass that overruns is
 // followed at once by the ticks it missed, back to back.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -158,16 +159,22 @@ public:
     // Starts one loop on its own thread.
     void start_loop(const BackgroundLoop& loop, LoopPassFn pass, std::shared_ptr<TaskClock> clock);
     void stop();
+    // Waits until the schema task started by `start` has brought the schema
+    // up or failed to: a call sent after it finds the bring-up done (or
+    // fails at once with its cause) instead of waiting behind it.
+    void wait_for_bring_up();
 
 private:
     struct LoopRunner;
     void keep_turns(TaskClock& clock, std::stop_token stop);
+    void brought_up();
 
     Runtime& runtime_;
     std::span<const LoopPassFn> passes_;
     std::span<const std::string_view> work_;
     std::vector<std::unique_ptr<LoopRunner>> runners_;
     std::vector<std::jthread> threads_;
+    std::atomic<bool> brought_up_{false};
 };
 
 // The one-off bring-up of the shared schema: takes the pool and runs the

@@ -12,6 +12,7 @@
 #include "core/derived_columns.hpp"
 #include "core/leases.hpp"
 #include "core/schema_changes.hpp"
+#include "core/sql_text.hpp"
 #include "core/log.hpp"
 #include "core/loop_wakeup.hpp"
 #include "core/session.hpp"
@@ -47,9 +48,27 @@ constexpr std::string_view kHandOverDueTrigger =
     "CREATE TRIGGER IF NOT EXISTS `account_hand_over_due` AFTER UPDATE ON `users` FOR EACH ROW IF "
     "OLD.deletion_scheduled_at IS NULL AND NEW.deletion_scheduled_at IS NOT NULL THEN INSERT IGNORE INTO "
     "account_hand_overs (account_id) VALUES (NEW.id); END IF";
+// The groups' ranks and the parties a deletion's first step found (the
+// areas' triggers write them): their account columns are named as the due
+// accounts' are, for the same reason.
+constexpr std::string_view kCreateHandOverRanks =
+    "CREATE TABLE IF NOT EXISTS `account_hand_over_ranks` (`account_id` INT NOT NULL, `group_id` VARCHAR(100) NOT "
+    "NULL COLLATE utf8mb4_unicode_ci, `member_id` INT NOT NULL, `member_role` VARCHAR(32) NOT NULL, PRIMARY KEY "
+    "(`account_id`, `group_id`, `member_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+constexpr std::string_view kCreateHandOverParties =
+    "CREATE TABLE IF NOT EXISTS `account_hand_over_parties` (`account_id` INT NOT NULL, `party_id` BIGINT NOT NULL, "
+    "PRIMARY KEY (`account_id`, `party_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
 constexpr std::string_view kRecordHandOverDue = "INSERT IGNORE INTO account_hand_overs (account_id) VALUES (?)";
-constexpr std::string_view kHandOversDue = "SELECT account_id FROM account_hand_overs ORDER BY account_id LIMIT 20";
-constexpr std::string_view kHandOverDone = "DELETE FROM account_hand_overs WHERE account_id = ?";
+// An account is due while it is recorded there or while what its first step
+// found is left; all of it goes with the account's hand-over.
+constexpr std::string_view kHandOversDue =
+    "SELECT account_id FROM account_hand_overs UNION SELECT account_id FROM account_hand_over_ranks UNION SELECT "
+    "account_id FROM account_hand_over_parties ORDER BY account_id LIMIT 20";
+constexpr std::string_view kHandOverDone[] = {
+    "DELETE FROM account_hand_overs WHERE account_id = ?",
+    "DELETE FROM account_hand_over_ranks WHERE account_id = ?",
+    "DELETE FROM account_hand_over_parties WHERE account_id = ?",
+};
 constexpr std::string_view kHandOversLease = "account_hand_overs";
 // What older clients removed before the trigger was there: one walk of the
 // groups and of the parties, once for a database, in keyed slices, records
@@ -83,6 +102,19 @@ constexpr HandOverWalk kHandOverWalks[] = {
      "NULL)"},
 };
 constexpr std::chrono::seconds kHandOversLeaseTtl{60};
+
+// The pieces of `able_heir_condition`.
+constexpr std::string_view kAbleHeirKept =
+    " AND COALESCE(gm.group_trust_banned, 0) = 0 AND u.deletion_scheduled_at IS NULL";
+constexpr std::string_view kAbleHeirUnbanned =
+    " AND NOT (u.trust_banned <> 0 AND (u.ban_until IS NULL OR u.ban_until > NOW()))";
+constexpr std::string_view kAbleHeirUnflagged = " AND u.trust_banned = 0";
+constexpr std::string_view kAbleHeirUnsuspended = " AND u.suspended_at IS NULL";
+constexpr std::string_view kAbleHeirBanEndsSuspended = sql_join<kAbleHeirKept, kAbleHeirUnbanned, kAbleHeirUnsuspended>;
+constexpr std::string_view kAbleHeirFlagOnlySuspended =
+    sql_join<kAbleHeirKept, kAbleHeirUnflagged, kAbleHeirUnsuspended>;
+constexpr std::string_view kAbleHeirBanEnds = sql_join<kAbleHeirKept, kAbleHeirUnbanned>;
+constexpr std::string_view kAbleHeirFlagOnly = sql_join<kAbleHeirKept, kAbleHeirUnflagged>;
 
 constexpr std::string_view kMarkDeleting =
     "UPDATE users SET deletion_scheduled_at = COALESCE(deletion_scheduled_at, NOW()) WHERE id = ?";
@@ -440,6 +472,11 @@ bool hand_over_in(Ctx& ctx, db::Connection& tx, std::int32_t user_id) {
     return true;
 }
 
+// The account is off those due, with what its first step found.
+void mark_handed_over(db::Connection& tx, std::int32_t user_id, std::string_view label) {
+    for (const auto done : kHandOverDone) tx_step(label, [&] { return tx.exec(done, user_id); });
+}
+
 void prepare_hand_overs(Ctx& ctx) {
     if (const auto hand_overs = ctx.runtime().states.find<AccountHandOvers>())
         for (const auto ready : hand_overs->prepare) ready(ctx);
@@ -454,7 +491,7 @@ bool hand_over(Ctx& ctx, std::int32_t user_id) {
         db_transaction_step("account hand-over", [&] {
             auto tx = ctx.db().begin();
             if (!hand_over_in(ctx, *tx, user_id)) return;
-            tx_step("account hand-over", [&] { return tx->exec(kHandOverDone, user_id); });
+            mark_handed_over(*tx, user_id, "account hand-over");
             tx_step("account hand-over", [&] { tx.commit(); });
         });
         // A group with no one left to take it went to the group deletion.
@@ -562,18 +599,12 @@ void ensure_job_tables(Ctx& ctx) {
         db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateJobs); });
         db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateHandOversDue); });
         db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateHandOverWalk); });
+        db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateHandOverRanks); });
+        db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateHandOverParties); });
         db_step("account_deletions create", [&] { return conn->exec(kStartHandOverWalk); });
-        db_step("account_deletions create", [&] {
-            try {
-                exec_schema_change(*conn, kHandOverDueTrigger);
-            } catch (const db::DbError& e) {
-                if (!is_refused_trigger(e)) throw;
-                kLog.warn(
-                    "a deletion begun by a client of an older release is handed over only when a client of this "
-                    "release runs its job (the account may not make the trigger on users: {})",
-                    e.cause());
-            }
-        });
+        make_hand_over_trigger(*conn, kHandOverDueTrigger, {},
+                               "a deletion begun by a client of an older release is handed over only when a client "
+                               "of this release runs its job");
     });
 }
 
@@ -601,9 +632,23 @@ void start_account_deletion(Ctx& ctx, db::Connection& tx, std::int32_t user_id, 
     // them to the next client that has them.
     tx_step(label, [&] {
         if (hand_over_in(ctx, tx, user_id)) {
-            tx.exec(kHandOverDone, user_id);
+            mark_handed_over(tx, user_id, label);
         } else {
             tx.exec(kRecordHandOverDue, user_id);
+        }
+    });
+}
+
+void make_hand_over_trigger(db::Connection& conn, std::string_view create,
+                            std::initializer_list<std::string_view> tables, std::string_view refused) {
+    for (const auto table : tables)
+        if (!db_step("account hand-over trigger", [&] { return read_table_shape(conn, table).exists; })) return;
+    db_step("account hand-over trigger", [&] {
+        try {
+            exec_schema_change(conn, create);
+        } catch (const db::DbError& e) {
+            if (!is_refused_trigger(e)) throw;
+            kLog.warn("{} (the account may not make the trigger on users: {})", refused, e.cause());
         }
     });
 }
@@ -630,8 +675,12 @@ std::vector<std::string> account_deletion_tables(Ctx& ctx, DeletionEnd end, std:
     return present;
 }
 
-bool accounts_may_be_suspended(db::Connection& conn) {
-    return read_table_shape(conn, "users").column_types.count("suspended_at") > 0;
+std::string_view able_heir_condition(db::Connection& conn) {
+    const auto users = read_table_shape(conn, "users");
+    const bool ends = users.column_types.count("ban_until") > 0;
+    if (users.column_types.count("suspended_at") > 0)
+        return ends ? kAbleHeirBanEndsSuspended : kAbleHeirFlagOnlySuspended;
+    return ends ? kAbleHeirBanEnds : kAbleHeirFlagOnly;
 }
 
 bool purge_deleted_accounts(Ctx& ctx, std::chrono::milliseconds budget) {
@@ -662,7 +711,8 @@ const ModuleDescriptor& account_deletion_module() {
     static constexpr LoopBinding kLoops[] = {
         {"purge_deleted_accounts", purge_pass,
          "EXISTS (SELECT 1 FROM account_deletions) OR EXISTS (SELECT 1 FROM account_hand_overs) OR EXISTS (SELECT 1 "
-         "FROM account_hand_over_walk WHERE done = 0)"},
+         "FROM account_hand_over_walk WHERE done = 0) OR EXISTS (SELECT 1 FROM account_hand_over_ranks) OR EXISTS "
+         "(SELECT 1 FROM account_hand_over_parties)"},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_account_deletion_tables", ensure_job_tables}};
     static constexpr ModuleDescriptor kModule{"account_deletion", {}, kSteps, kLoops};

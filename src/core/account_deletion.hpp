@@ -16,6 +16,7 @@
 // be taken again while rows of the account remain.
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,11 +78,34 @@ struct AccountHandOvers {
     }
 };
 
-// Whether the accounts carry the anti-bot's suspension (a column the
-// accounts' area adds): an heir of what a removed account founded or hosts
-// is never a suspended account. Read through `conn` (a transaction's own
-// connection serves: the read ends nothing).
-bool accounts_may_be_suspended(db::Connection& conn);
+// Who may take over what an account being deleted leaves (a group to own, a
+// party to host), as one SQL condition to append to a statement's WHERE: on
+// the candidate's account row `u` and his membership `gm` of the group
+// concerned (NULL when he has none). He can act when not barred by the
+// group's moderators, under no platform ban in force (a ban whose end has
+// passed counts as lifted, as the sign-in lifts it), not suspended by the
+// anti-bot and not being deleted himself. The ban's end and the suspension
+// are columns of later layouts: a database that lacks one has no such end or
+// suspension. Read through `conn` (a transaction's own connection serves:
+// the read ends nothing).
+std::string_view able_heir_condition(db::Connection& conn);
+
+// What the first step of an account's deletion found, recorded by triggers
+// of the areas whichever client set the mark: the admins and owners of each
+// group the account owned (`account_hand_over_ranks`) and the parties it
+// hosted (`account_hand_over_parties`). An older release's job may have
+// passed them to someone who cannot act; the hand-overs read them to check
+// the owner and the host it chose. They go with the account's hand-over.
+inline constexpr std::string_view kHandOverRanksTable = "account_hand_over_ranks";
+inline constexpr std::string_view kHandOverPartiesTable = "account_hand_over_parties";
+
+// Makes one of the triggers on `users` that record a deletion's first step
+// (`create`, a CREATE TRIGGER IF NOT EXISTS), once the tables its body names
+// are all there: one naming a missing table would refuse every change of an
+// account. An account without the TRIGGER right makes none; `refused` says
+// in the log what then goes without it.
+void make_hand_over_trigger(db::Connection& conn, std::string_view create,
+                            std::initializer_list<std::string_view> tables, std::string_view refused);
 
 // Runs the hand-overs still due (those of deletions begun by any client,
 // whichever client runs their jobs), then works on the jobs, oldest first,

@@ -24,7 +24,7 @@ constexpr std::string_view kExpireDueBans =
     "WHERE ban_until <= NOW() AND trust_banned = 1 LIMIT ?";
 constexpr std::string_view kExpireOwnBan =
     "UPDATE users SET trust_banned = 0, ban_until = NULL, ban_by = NULL, ban_is_staff = 0, ban_reason = NULL "
-    "WHERE email = ? AND trust_banned = 1 AND ban_until IS NOT NULL AND ban_until <= NOW()";
+    "WHERE id = ? AND trust_banned = 1 AND ban_until IS NOT NULL AND ban_until <= NOW()";
 
 // The trust grant: the first sight of an account anchors its grant date;
 // afterwards each calendar day since it adds 5, up to 100. Accounts at 100
@@ -40,10 +40,10 @@ constexpr std::string_view kGrantDailyTrust =
     "DATEDIFF(CAST(? AS DATETIME), trust_last_grant_at) >= 1 AND trust_score < 100 AND "
     "NOT (ban_is_staff = 1 AND trust_banned = 1)";
 constexpr std::string_view kAnchorOwnTrust =
-    "UPDATE users SET trust_last_grant_at = NOW() WHERE email = ? AND trust_last_grant_at IS NULL";
+    "UPDATE users SET trust_last_grant_at = NOW() WHERE id = ? AND trust_last_grant_at IS NULL";
 constexpr std::string_view kGrantOwnTrust =
     "UPDATE users SET trust_score = LEAST(100, trust_score + 5 * DATEDIFF(NOW(), trust_last_grant_at)), "
-    "trust_last_grant_at = NOW() WHERE email = ? AND DATEDIFF(NOW(), trust_last_grant_at) >= 1 AND "
+    "trust_last_grant_at = NOW() WHERE id = ? AND DATEDIFF(NOW(), trust_last_grant_at) >= 1 AND "
     "trust_score < 100 AND NOT (ban_is_staff = 1 AND trust_banned = 1)";
 
 // The upkeep has work while a timed ban has ended, or while today's trust
@@ -98,10 +98,10 @@ bool grant_daily_trust(Ctx& ctx, std::chrono::milliseconds budget) {
     return walk_accounts_today(ctx, kTrustWalk, grant_trust_batch, budget);
 }
 
-void upkeep_own_account(Ctx& ctx, std::string_view email) {
-    best_effort(kLog, "expire_due_bans", [&] { ctx.db().exec(kExpireOwnBan, email); });
-    if (!best_effort(kLog, "trust grant anchor", [&] { ctx.db().exec(kAnchorOwnTrust, email); })) return;
-    best_effort(kLog, "trust grant", [&] { ctx.db().exec(kGrantOwnTrust, email); });
+void upkeep_own_account(Ctx& ctx, std::int32_t user_id) {
+    best_effort(kLog, "expire_due_bans", [&] { ctx.db().exec(kExpireOwnBan, user_id); });
+    if (!best_effort(kLog, "trust grant anchor", [&] { ctx.db().exec(kAnchorOwnTrust, user_id); })) return;
+    best_effort(kLog, "trust grant", [&] { ctx.db().exec(kGrantOwnTrust, user_id); });
 }
 
 const ModuleDescriptor& account_upkeep_module() {

@@ -6,7 +6,7 @@
 // account only, so that its checks and its answer read the account as the
 // upkeep leaves it.
 #include <chrono>
-#include <string_view>
+#include <cstdint>
 
 #include "core/ctx.hpp"
 #include "core/module.hpp"
@@ -20,9 +20,9 @@ void lift_expired_bans(Ctx& ctx);
 // done or `budget` is spent; true once today's run is done.
 bool grant_daily_trust(Ctx& ctx, std::chrono::milliseconds budget = std::chrono::milliseconds::max());
 
-// The same two for the one account signing in with `email` (one row each).
-// Each failure is logged and dropped: the sign-in goes on.
-void upkeep_own_account(Ctx& ctx, std::string_view email);
+// The same two for the one account signing in (one row each). Each failure
+// is logged and dropped: the sign-in goes on.
+void upkeep_own_account(Ctx& ctx, std::int32_t user_id);
 
 // The module: the upkeep's background loop.
 const ModuleDescriptor& account_upkeep_module();

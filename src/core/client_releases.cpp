@@ -67,6 +67,29 @@ constexpr std::string_view kContracted =
     "SELECT c.below_layout, EXISTS (SELECT 1 FROM client_releases r FORCE INDEX (idx_client_releases_layout) WHERE "
     "r.posts_search_layout >= c.below_layout) FROM layout_contractions c WHERE c.area = ?";
 
+// A client of a release that writes no row here (the releases before this
+// table) still claims the loops' shared turns, each claim marked with its
+// keeper's token: sixteen hex digits of its own, a dash and a count. This
+// release's keeper marks its claims with the start of its row's key. A turn
+// claimed lately by a holder that no release's row names is such a client:
+// it is written here as one of layout 1 of the posts' index and of the
+// accounts (the oldest), seen now, so that every contraction, this release's
+// and those of the releases that do write rows here, waits for it as for any
+// client of those layouts. Bound: how far in the past a turn's next one may
+// be and its claim still count, in seconds.
+constexpr std::string_view kUnnamedRelease = "unnamed (loop turns)";
+constexpr std::string_view kUnnamedHolders =
+    "SELECT DISTINCT SUBSTRING_INDEX(t.claimed_by, '-', 1) FROM background_task_turns t WHERE t.claimed_by REGEXP "
+    "'^[0-9a-f]{16}-[0-9]+$' AND t.next_due_at > NOW(3) - INTERVAL ? SECOND AND NOT EXISTS (SELECT 1 FROM "
+    "client_releases r WHERE r.client_key LIKE CONCAT(SUBSTRING_INDEX(t.claimed_by, '-', 1), '%') AND "
+    "r.release_name <> ?)";
+constexpr std::string_view kUnnamedSeen =
+    "INSERT INTO client_releases (client_key, release_name, posts_search_layout, accounts_layout, started_at, "
+    "seen_at) VALUES (CONCAT(?, REPEAT('0', 16)), ?, 1, 1, UTC_TIMESTAMP(3), UTC_TIMESTAMP(3)) ON DUPLICATE KEY "
+    "UPDATE seen_at = VALUES(seen_at)";
+constexpr std::chrono::seconds kTurnClaimCounts{60};
+constexpr std::size_t kHolderDigits = 16;
+
 // This client's key and what it read lately.
 class ClientReleases {
 public:
@@ -146,6 +169,8 @@ void announce(Ctx& ctx, db::Connection& conn) {
 
 LayoutSighting sighting(db::Connection& conn, std::string_view statement, std::string_view what, int layout,
                         std::chrono::seconds heartbeat) {
+    // Every decision counts the clients that name no release as they stand.
+    count_unnamed_turn_holders(conn);
     LayoutSighting out;
     const std::int64_t ahead = heartbeat.count();
     const auto row = conn.query_one(statement, ahead, ahead, std::int64_t{layout});
@@ -195,6 +220,32 @@ void stop_client_heartbeat(Runtime& runtime) {
     if (auto found = runtime.states.find<ClientReleases>()) found->stop();
 }
 
+std::string client_turn_holder(Runtime& runtime) {
+    return releases_of(runtime).key().substr(0, kHolderDigits);
+}
+
+void count_unnamed_turn_holders(db::Connection& conn) {
+    db::Rows holders;
+    try {
+        holders = conn.query(kUnnamedHolders, std::int64_t{kTurnClaimCounts.count()}, std::string(kUnnamedRelease));
+    } catch (const db::DbError& e) {
+        // No loop ever ran on this database.
+        if (e.code() == 1146) return;
+        throw;
+    }
+    for (const auto& row : holders) {
+        const auto holder = row.str(0);
+        if (holder.size() != kHolderDigits) continue;
+        if (conn.exec(kUnnamedSeen, holder, std::string(kUnnamedRelease)).affected_rows == 1)
+            kLog.warn("a client that names no release claims the loops' turns ({}): the older layouts stay", holder);
+    }
+}
+
+void census_turn_holders(Ctx& ctx) {
+    ensure_client_releases(ctx);
+    count_unnamed_turn_holders(*ctx.db().acquire());
+}
+
 LayoutSighting posts_layout_sighting(db::Connection& conn, int layout, std::chrono::seconds heartbeat) {
     return sighting(conn, kSighting, "the posts' index", layout, heartbeat);
 }
@@ -221,10 +272,11 @@ int layouts_contracted_below(Ctx& ctx, std::string_view area) {
 
 const ModuleDescriptor& client_releases_module() {
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_client_releases", ensure_client_releases}};
+    static constexpr LoopBinding kLoops[] = {{"census_turn_holders", census_turn_holders}};
     static constexpr StateBinding kStates[] = {
         {"ClientReleases", [](Runtime& r) { r.states.emplace<ClientReleases>(); }},
     };
-    static constexpr ModuleDescriptor kModule{"client_releases", {}, kSteps, {}, kStates};
+    static constexpr ModuleDescriptor kModule{"client_releases", {}, kSteps, kLoops, kStates};
     return kModule;
 }
 

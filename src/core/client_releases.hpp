@@ -61,6 +61,20 @@ LayoutSighting posts_layout_sighting(db::Connection& conn, int layout, std::chro
 // The same for the clients of the accounts' `layout`.
 LayoutSighting accounts_layout_sighting(db::Connection& conn, int layout, std::chrono::seconds heartbeat);
 
+// The mark of this client's claims of the loops' turns
+// (`background_task_turns`.`claimed_by` begins with it): the start of its
+// row's key, so that a claim no row names is known for an older client's.
+std::string client_turn_holder(Runtime& runtime);
+// Writes each holder of a turn claimed within the last minute or so whose
+// mark no release's row begins with (a client of the releases before this
+// table, which write none) as a client of layout 1 of every area, seen now;
+// each layout's sighting does it first. A database with no turns yet has
+// none.
+void count_unnamed_turn_holders(db::Connection& conn);
+// The loop's pass that does it every few seconds, so that a holder whose
+// claims the others overwrite is seen between two decisions.
+void census_turn_holders(Ctx& ctx);
+
 // Records on `conn` that the layouts of `area` below `below` are gone.
 void record_layout_contraction(db::Connection& conn, std::string_view area, int below);
 // The layouts of `area` below the answer are gone (0 when none is): read

@@ -45,6 +45,7 @@ struct FillWalk {
     int slice_rows = kDerivedFillSlice;
     // Set for a fill whose slices are code of their own.
     FillSliceFn slice = nullptr;
+    FillLoop turn = FillLoop::Shared;
 };
 
 // The fills this process knows the walk of, by name.
@@ -223,9 +224,10 @@ void know_row_fill(const RowFill& fill) {
                           std::string(fill.condition), fill.slice_rows});
 }
 
-void know_slice_fill(std::string_view name, FillSliceFn slice) {
+void know_slice_fill(std::string_view name, FillSliceFn slice, FillLoop turn) {
     FillWalk walk;
     walk.slice = slice;
+    walk.turn = turn;
     know_fill(name, std::move(walk));
 }
 
@@ -251,8 +253,16 @@ void fill_derived_columns(Ctx& ctx) {
     exec_schema_change(*pool.acquire(), kMakeDerivedFills);
     run_deferred_builds(ctx);
     std::vector<std::string> open;
-    for (const auto& row : pool.query(kOpenDerivedFills))
-        if (row.str(0) != kBuildsRow) open.push_back(row.str(0));
+    {
+        std::lock_guard lock(derived_fills_mutex);
+        for (const auto& row : pool.query(kOpenDerivedFills)) {
+            const auto known = derived_fills_known().find(row.str(0));
+            if (row.str(0) == kBuildsRow ||
+                (known != derived_fills_known().end() && known->second.turn == FillLoop::OwnLoop))
+                continue;
+            open.push_back(row.str(0));
+        }
+    }
     for (const auto& name : open) {
         run_batches_under_lease(pool, kDerivedFillLease, kDerivedFillLeaseTtl, kDerivedFillPassTime,
                                 [&] { return fill_derived_columns_slice(ctx, name); });

@@ -95,8 +95,11 @@ void know_row_fill(const RowFill& fill);
 // each slice is `slice`, which holds the fill's row of `derived_column_fills`
 // itself, writes what it reached, and answers whether rows are left. Known to
 // this process's loop like `know_row_fill`.
+// A fill that runs in a loop of its own (`FillLoop::OwnLoop`) is left
+// alone by `fill_derived_columns`.
 using FillSliceFn = bool (*)(db::Pool& pool);
-void know_slice_fill(std::string_view name, FillSliceFn slice);
+enum class FillLoop : std::int8_t { Shared, OwnLoop };
+void know_slice_fill(std::string_view name, FillSliceFn slice, FillLoop turn = FillLoop::Shared);
 
 // Starts the fill from the table's first row (the fills' table is made
 // beforehand with `ensure_row_fills_table`, which ends a transaction). In the

@@ -357,6 +357,21 @@ IdentityFlaw identity_flaw(std::string_view text) {
             u_hasBinaryProperty(code, UCHAR_BIDI_CONTROL) || u_charType(code) == U_CONTROL_CHAR ||
             u_charType(code) == U_FORMAT_CHAR || c == 0xFFFD)
             return IdentityFlaw::Invisible;
+        // A line or paragraph break inside the text, a code point no version
+        // of Unicode gives a meaning to (a later one may give it a case
+        // mapping, and so another key), one of private use or a
+        // noncharacter: each shows as nothing anyone can read back.
+        const auto type = u_charType(code);
+        if (type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR || type == U_UNASSIGNED ||
+            type == U_PRIVATE_USE_CHAR || u_hasBinaryProperty(code, UCHAR_NONCHARACTER_CODE_POINT))
+            return IdentityFlaw::Invisible;
+    }
+    // A combining mark first has no letter to sit on: shown on whatever
+    // stands before the text, it is read as part of nothing.
+    if (const auto composed = utf8_characters(to_nfc(text)); !composed.empty()) {
+        const auto type = u_charType(static_cast<UChar32>(composed.front()));
+        if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK)
+            return IdentityFlaw::Invisible;
     }
     if (lowers_onto_ascii(text)) return IdentityFlaw::OntoAscii;
     UErrorCode status = U_ZERO_ERROR;

@@ -157,7 +157,7 @@ std::vector<ChannelMessageReply> chat_messages_list(Ctx& ctx, const Caller&, con
     const auto page = std::clamp(limit.value_or(kDefaultPage), std::uint32_t{1}, kMaxPage);
     ctx.require_db();
     ensure_channel_messages_columns(ctx);
-    const auto before_text = trim_ws(before_arg.value_or(""));
+    const std::string before_text(trim_ws(before_arg.value_or("")));
     std::optional<std::int64_t> before;
     if (!before_text.empty()) {
         before = parse_decimal_i64(before_text);

@@ -1,9 +1,12 @@
 #pragma once
 // A group outlives the account that owns it. When an account's deletion
 // begins, each group it owns passes to its longest-standing admin, else to
-// its longest-standing member, before the account's memberships go; a group
+// its longest-standing member, of those who can run it
+// (`able_heir_condition`), before the account's memberships go; a group
 // with no one else left goes through the group deletion. A group it founded
-// but no longer owns names its present owner as founder of record.
+// but no longer owns names its present owner as founder of record. A group
+// that an older release's job passed to an owner who cannot run it passes on
+// again, that owner back at the rank he held when the deletion began.
 #include <cstdint>
 
 #include "core/account_deletion.hpp"

@@ -1,5 +1,6 @@
 #include "parties/party_succession.hpp"
 
+#include <string>
 #include <vector>
 
 #include "core/db_steps.hpp"
@@ -14,21 +15,23 @@ namespace {
 
 constexpr Logger kLog{"parties"};
 
-// Through the parties' index of their host: those still running.
+// Through the parties' index of their host: those still running; and those
+// it hosted when its deletion began, which an older release's job may have
+// passed on already.
 constexpr std::string_view kSuccessionHostedParties =
-    "SELECT id FROM group_parties WHERE host_user_id = ? AND status NOT IN ('ended', 'closed')";
-constexpr std::string_view kSuccessionLockParty = "SELECT host_user_id FROM group_parties WHERE id = ? FOR UPDATE";
-// The next host: the longest-standing other member of those who can run
-// it, not banned or suspended on the platform nor being deleted themselves
-// (a database without the anti-bot's suspension column has no suspended
-// account).
-#define QZN_NEXT_HOST(suspended)                                                                             \
-    "SELECT m.user_id FROM group_party_members m JOIN users u ON u.id = m.user_id WHERE m.party_id = ? AND " \
-    "m.user_id <> ? AND u.trust_banned = 0 AND u.deletion_scheduled_at IS NULL" suspended                    \
-    " ORDER BY m.joined_at, m.user_id LIMIT 1 FOR UPDATE"
-constexpr std::string_view kSuccessionNextHost = QZN_NEXT_HOST(" AND u.suspended_at IS NULL");
-constexpr std::string_view kSuccessionNextHostUnsuspended = QZN_NEXT_HOST("");
-#undef QZN_NEXT_HOST
+    "SELECT id FROM group_parties WHERE host_user_id = ? AND status NOT IN ('ended', 'closed') UNION SELECT party_id "
+    "FROM account_hand_over_parties WHERE account_id = ?";
+constexpr std::string_view kSuccessionLockParty =
+    "SELECT host_user_id, group_id, status NOT IN ('ended', 'closed') FROM group_parties WHERE id = ? FOR UPDATE";
+// Whether the host can run the party (`able_heir_condition`, the party's
+// group's bar included).
+constexpr std::string_view kSuccessionAbleHostHead =
+    "SELECT u.id FROM users u LEFT JOIN group_members gm ON gm.group_id = ? AND gm.user_id = u.id WHERE u.id = ?";
+// The next host: the longest-standing other member of those who can run it.
+constexpr std::string_view kSuccessionNextHostHead =
+    "SELECT m.user_id FROM group_party_members m JOIN users u ON u.id = m.user_id LEFT JOIN group_members gm ON "
+    "gm.group_id = ? AND gm.user_id = m.user_id WHERE m.party_id = ? AND m.user_id <> ?";
+constexpr std::string_view kSuccessionNextHostTail = " ORDER BY m.joined_at, m.user_id LIMIT 1 FOR UPDATE";
 constexpr std::string_view kSuccessionChangeHost =
     "UPDATE group_parties SET host_user_id = ? WHERE id = ? AND host_user_id = ?";
 constexpr std::string_view kSuccessionEndParty = "UPDATE group_parties SET status = 'ended' WHERE id = ?";
@@ -45,15 +48,24 @@ constexpr std::string_view kSuccessionDeleteListingMembers = "DELETE FROM lfg_me
 
 constexpr unsigned kSuccessionMissingTable = 1146;
 
-void hand_over_party(db::Connection& tx, std::int64_t party_id, std::int32_t user_id, bool suspensions) {
-    const auto party = tx_step("party hand-over", [&] { return tx.query_one(kSuccessionLockParty, party_id); });
-    if (!party || party->i32(0) != user_id) return;
-    const auto next = tx_step("party hand-over", [&] {
-        return tx.query_one(suspensions ? kSuccessionNextHost : kSuccessionNextHostUnsuspended, party_id, user_id);
-    });
+// As an account's deletion mark is set, by a client of any release, the
+// running parties it hosts are recorded: a release whose job passes a party
+// on without this release's rules leaves them for this release's hand-over
+// to check the host it chose.
+constexpr std::string_view kPartiesAtDeletionTrigger =
+    "CREATE TRIGGER IF NOT EXISTS `account_hand_over_parties_due` AFTER UPDATE ON `users` FOR EACH ROW IF "
+    "OLD.deletion_scheduled_at IS NULL AND NEW.deletion_scheduled_at IS NOT NULL THEN INSERT IGNORE INTO "
+    "account_hand_over_parties (account_id, party_id) SELECT NEW.id, id FROM group_parties WHERE host_user_id = "
+    "NEW.id AND status NOT IN ('ended', 'closed'); END IF";
+
+// The party passes from its host `host` to its next host, or ends.
+void pass_party(db::Connection& tx, std::int64_t party_id, const std::string& group_id, std::int32_t host,
+                std::string_view able) {
+    const auto query = fmt::format("{}{}{}", kSuccessionNextHostHead, able, kSuccessionNextHostTail);
+    const auto next = tx_step("party hand-over", [&] { return tx.query_one(query, group_id, party_id, host); });
     if (next) {
-        tx_step("party hand-over", [&] { return tx.exec(kSuccessionChangeHost, next->i32(0), party_id, user_id); });
-        kLog.info("party {} passes from account {} to account {}", party_id, user_id, next->i32(0));
+        tx_step("party hand-over", [&] { return tx.exec(kSuccessionChangeHost, next->i32(0), party_id, host); });
+        kLog.info("party {} passes from account {} to account {}", party_id, host, next->i32(0));
     } else {
         tx_step("party hand-over", [&] { return tx.exec(kSuccessionEndParty, party_id); });
         tx_step("party hand-over", [&] { return tx.exec(kSuccessionDeleteMembers, party_id); });
@@ -68,6 +80,21 @@ void hand_over_party(db::Connection& tx, std::int64_t party_id, std::int32_t use
     });
 }
 
+// A running party of the account passes on; one that an older release's job
+// passed to someone who cannot run it passes on again, by this release's
+// rules.
+void hand_over_party(db::Connection& tx, std::int64_t party_id, std::int32_t user_id, std::string_view able) {
+    const auto party = tx_step("party hand-over", [&] { return tx.query_one(kSuccessionLockParty, party_id); });
+    if (!party || !party->boolean(2)) return;
+    const auto host = party->i32(0);
+    const auto group_id = party->str(1);
+    if (host != user_id) {
+        const auto query = fmt::format("{}{}", kSuccessionAbleHostHead, able);
+        if (tx_step("party hand-over", [&] { return tx.query_one(query, group_id, host); })) return;
+    }
+    pass_party(tx, party_id, group_id, host, able);
+}
+
 void close_hosted_listings(db::Connection& tx, std::int32_t user_id) {
     std::vector<std::int64_t> listings;
     for (const auto& row : tx_step("party hand-over", [&] { return tx.query(kSuccessionHostedListings, user_id); }))
@@ -80,9 +107,19 @@ void close_hosted_listings(db::Connection& tx, std::int32_t user_id) {
     }
 }
 
-void prepare_party_hand_over(Ctx& ctx) {
+// The trigger, after the tables it writes and reads.
+void ensure_party_hand_over_records(Ctx& ctx) {
     ctx.require_db();
     ensure_party_tables(ctx);
+    ensure_once(ctx, "account_hand_over_parties_due", [&] {
+        make_hand_over_trigger(
+            *ctx.db().acquire(), kPartiesAtDeletionTrigger, {kHandOverPartiesTable, "group_parties"},
+            "a party that an older release's deletion job passed to someone who cannot run it stays with him");
+    });
+}
+
+void prepare_party_hand_over(Ctx& ctx) {
+    ensure_party_hand_over_records(ctx);
     ensure_lfg_tables(ctx);
 }
 
@@ -94,18 +131,20 @@ void install_party_hand_over(Runtime& runtime) {
 
 void hand_over_hosted_parties(Ctx&, db::Connection& tx, std::int32_t user_id) {
     std::vector<std::int64_t> parties;
-    for (const auto& row : tx_step("party hand-over", [&] { return tx.query(kSuccessionHostedParties, user_id); }))
+    for (const auto& row :
+         tx_step("party hand-over", [&] { return tx.query(kSuccessionHostedParties, user_id, user_id); }))
         parties.push_back(row.i64(0));
     if (!parties.empty()) {
-        const bool suspensions = tx_step("party hand-over", [&] { return accounts_may_be_suspended(tx); });
-        for (const auto party_id : parties) hand_over_party(tx, party_id, user_id, suspensions);
+        const auto able = tx_step("party hand-over", [&] { return able_heir_condition(tx); });
+        for (const auto party_id : parties) hand_over_party(tx, party_id, user_id, able);
     }
     close_hosted_listings(tx, user_id);
 }
 
 const ModuleDescriptor& party_succession_module() {
     static constexpr StateBinding kStates[] = {{"PartySuccession", install_party_hand_over}};
-    static constexpr ModuleDescriptor kModule{"party_succession", {}, {}, {}, kStates};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_hand_over_records", ensure_party_hand_over_records}};
+    static constexpr ModuleDescriptor kModule{"party_succession", {}, kSteps, {}, kStates};
     return kModule;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // The parties and listings of an account being deleted. Each open party it
-// hosts passes to its longest-standing other member, as a host transfer
-// would (the pending transfer offers lapse); one with no other member ends,
-// as when its host closes it, for the parties' clean-up to remove. Its open
-// listings close, their members let go, as when their host leaves them.
+// hosts passes to its longest-standing other member who can run it
+// (`able_heir_condition`, the bar of the party's group included), as a host
+// transfer would (the pending transfer offers lapse), and so does one that
+// an older release's job passed to a host who cannot; one with no such
+// member ends, as when its host closes it, for the parties' clean-up to
+// remove. Its open listings close, their members let go, as when their host
+// leaves them.
 #include <cstdint>
 
 #include "core/account_deletion.hpp"

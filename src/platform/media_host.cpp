@@ -84,13 +84,18 @@ std::chrono::milliseconds time_left(const std::chrono::steady_clock::time_point&
 
 // Gives the next blocking SSH step the usual step time, or what is left
 // before the caller's deadline when that is shorter; once the deadline has
-// passed the step is not started ("{step} : délai dépassé").
+// passed the step is not started ("{step} : délai dépassé"). A step cut
+// short by the deadline is given a few milliseconds past it: libssh counts
+// its time in whole milliseconds from its own start and may give up just
+// before the deadline, and the caller then could not tell a host that never
+// answered from one that refused.
 void arm_step(ssh_session s, const Deadline& deadline, std::string_view step) {
+    constexpr auto kPastTheDeadline = std::chrono::milliseconds(20);
     auto wait = std::chrono::duration_cast<std::chrono::microseconds>(kMediaStepTimeout);
     if (deadline) {
         const auto left = time_left(*deadline);
         if (left.count() <= 0) fail("{} : {}", step, kMediaDeadlinePassed);
-        wait = std::min(wait, std::chrono::duration_cast<std::chrono::microseconds>(left));
+        if (left < wait) wait = std::chrono::duration_cast<std::chrono::microseconds>(left + kPastTheDeadline);
     }
     const long seconds = static_cast<long>(wait.count() / 1000000);
     const long micros = static_cast<long>(wait.count() % 1000000);

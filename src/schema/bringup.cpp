@@ -223,6 +223,10 @@ constexpr SchemaSlot kOrder[] = {
     {"ensure_account_walks_table", OnFailure::Ignore},
     {"ensure_account_deletion_tables", OnFailure::Ignore},
     {"ensure_group_deletion_tables", OnFailure::Ignore},
+    // After the deletion's tables and the groups' and parties' own, which
+    // their triggers write and read.
+    {"ensure_group_hand_over_records", OnFailure::Ignore},
+    {"ensure_party_hand_over_records", OnFailure::Ignore},
     {"ensure_ads_tables", OnFailure::Ignore},
     {"ensure_ad_offers_tables", OnFailure::Ignore},
     {"ensure_content_policy_schema", OnFailure::Ignore},

@@ -312,9 +312,25 @@ BoundedPage bounded_posts(db::Connection& conn, const std::string& pattern, std:
     return merged_page(std::move(indexed), std::move(scanned), wanted);
 }
 
-BoundedPage bounded_users(db::Connection& conn, const std::string& pattern, std::size_t wanted,
-                          const UsersWalked& walked, const std::vector<std::int64_t>& grams, std::int64_t bound,
-                          const ShownRows& shown) {
+namespace {
+
+// The account whose name is the searched text, from the names' unique
+// index: bound the name. The pattern holds the text between its two "%".
+constexpr std::string_view kExactUserName =
+    "SELECT u.id FROM users u FORCE INDEX (uniq_users_username) WHERE u.username = ?";
+
+std::optional<std::int64_t> exact_user(db::Connection& conn, const std::string& pattern, const ShownRows& shown) {
+    if (pattern.size() < 3 || pattern.front() != '%' || pattern.back() != '%') return std::nullopt;
+    const auto row = conn.query_one(kExactUserName, pattern.substr(1, pattern.size() - 2));
+    if (!row) return std::nullopt;
+    const auto kept = shown({row->i64(0)});
+    if (kept.empty()) return std::nullopt;
+    return kept.front();
+}
+
+BoundedPage users_read_bounded(db::Connection& conn, const std::string& pattern, std::size_t wanted,
+                               const UsersWalked& walked, const std::vector<std::int64_t>& grams, std::int64_t bound,
+                               const ShownRows& shown) {
     using namespace bounded_read;
     if (walked.name && !grams.empty()) {
         // Walked by name, every user the walk passed comes before every
@@ -337,6 +353,21 @@ BoundedPage bounded_users(db::Connection& conn, const std::string& pattern, std:
     std::vector<UserPlace> indexed;
     if (passed > 0) indexed = indexed_users(conn, grams, passed, wanted, scanned.reached, shown);
     return merged_page(std::move(indexed), std::move(scanned), wanted);
+}
+
+}  // namespace
+
+// A page cut short still holds the account named exactly by the text (one
+// read of the names' unique index, as the groups' list does): a friend
+// looked up by his name is found during the walk; only the rest is cut.
+BoundedPage bounded_users(db::Connection& conn, const std::string& pattern, std::size_t wanted,
+                          const UsersWalked& walked, const std::vector<std::int64_t>& grams, std::int64_t bound,
+                          const ShownRows& shown) {
+    auto page = users_read_bounded(conn, pattern, wanted, walked, grams, bound, shown);
+    if (!page.cut || page.ids.size() >= wanted) return page;
+    const auto exact = exact_user(conn, pattern, shown);
+    if (exact && std::find(page.ids.begin(), page.ids.end(), *exact) == page.ids.end()) page.ids.push_back(*exact);
+    return page;
 }
 
 }  // namespace qzn

@@ -201,11 +201,19 @@ void unqueue_ids(db::Connection& conn, Queued kind, const std::vector<Id>& ids) 
 }
 
 // Indexes up to `most` queued rows of `kind` in one transaction; answers
-// how many were taken.
-std::int64_t drain_queue(Ctx& ctx, Queued kind, std::int64_t most);
+// how many were taken. With `AheadOfWalk::LeftToTheWalk`, the queued
+// accounts the accounts' walk has still to read are only taken out of the
+// queue (the walk indexes them as they are then).
+enum class AheadOfWalk { Indexed, LeftToTheWalk };
+std::int64_t drain_queue(Ctx& ctx, Queued kind, std::int64_t most, AheadOfWalk ahead = AheadOfWalk::Indexed);
 Queued queued_kind(SearchDomain domain);
-// The rows queued by the triggers, a batch at a time, until `until`.
-void drain_queued(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::time_point until);
+// The rows queued by the triggers, a batch at a time, until `until`, or
+// on while rows wait. A pass that goes on gives the loop's other work its
+// turn again after `kLongestDrain` (its next pass follows at once).
+enum class QueueDrain { Share, WhileQueued };
+inline constexpr std::chrono::seconds kLongestDrain{45};
+void drain_queued(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::time_point until,
+                  QueueDrain how = QueueDrain::Share);
 
 // --- The tables (tables.cpp) --------------------------------------------------
 

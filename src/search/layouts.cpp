@@ -231,6 +231,8 @@ bool keeps_previous_layout(Ctx& ctx) {
 // The state row, made once per database (see kStartPostLayout).
 void ensure_post_layout(Ctx& ctx, db::Connection& conn) {
     exec_schema_change(conn, kCreatePostLayout);
+    // A client of a release that names none holds the previous layout too.
+    count_unnamed_turn_holders(conn);
     conn.exec(kStartPostLayout, window_micros(ctx));
     // A client of the previous layout started later reads that it is gone.
     if (const auto row = conn.query_one("SELECT contracted FROM search_post_layout WHERE id = 1");

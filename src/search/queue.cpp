@@ -1,5 +1,6 @@
 #include "search/queue.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
@@ -134,6 +135,52 @@ std::vector<db::Value> values_of(const std::vector<Id>& ids) {
     return out;
 }
 
+// The accounts' walk while it runs: the fill's position (as clients of
+// earlier releases walk it, by id), locked, which every batch of the walk
+// takes first; then the walk by name's place (see walks.cpp).
+constexpr std::string_view kNamesFillPosition =
+    "SELECT next_after FROM search_index_fill WHERE domain = ? AND done = 0 FOR UPDATE";
+constexpr std::string_view kNamesWalkPlace =
+    "SELECT name_after, id_after, fill_seen FROM search_name_walk WHERE id = 1";
+
+// Of the queued accounts `ids`, those the walk reads still whichever
+// release ends it (past the fill's position by id, and past the walk by
+// name's place once it has begun), locked, so that a change of one after
+// this read is queued again: bound the position, then (by name) the name
+// twice and the id.
+std::string ahead_of_walk_sql(std::size_t count, bool by_name) {
+    return fmt::format("SELECT id FROM users FORCE INDEX (PRIMARY) WHERE id IN ({}) AND id > ?{} FOR UPDATE",
+                       db::placeholder_list(count), by_name ? " AND username >= ? AND (username > ? OR id > ?)" : "");
+}
+
+// The queued accounts of `ids` that the accounts' walk will read as they
+// are then: their queued rows need no indexing now. Run in the drain's
+// transaction, which holds the fill's row until it ends, so the walk does
+// not pass them meanwhile. A first start's fills (the nicknames of every
+// account) queue most of the accounts: the walk reads them anyway.
+std::vector<std::int64_t> users_ahead_of_walk(db::Connection& conn, const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) return {};
+    const auto fill = conn.query_one(kNamesFillPosition, static_cast<std::int64_t>(SearchDomain::UserName));
+    if (!fill) return {};
+    const auto position = text_of(fill->blob(0));
+    const auto walk = conn.query_one(kNamesWalkPlace);
+    const bool by_name =
+        walk && !walk->is_null(0) &&
+        name_walk_holds(position, walk->is_null(2) ? std::nullopt : std::optional(text_of(walk->blob(2))));
+    auto values = values_of(ids);
+    values.emplace_back(position.empty() ? std::int64_t{0} : static_cast<std::int64_t>(from_big_endian(position)));
+    if (by_name) {
+        const auto name = text_of(walk->blob(0));
+        values.emplace_back(name);
+        values.emplace_back(name);
+        values.emplace_back(walk->i64(1));
+    }
+    std::vector<std::int64_t> out;
+    for (const auto& row : conn.query(ahead_of_walk_sql(ids.size(), by_name), std::span<const db::Value>(values)))
+        out.push_back(row.i64(0));
+    return out;
+}
+
 }  // namespace
 
 std::string queue_key(std::int64_t id) {
@@ -199,7 +246,7 @@ void ensure_search_index_triggers(Ctx& ctx) {
 // gone) and takes them out of the queue, in one transaction; answers how
 // many were taken. Two clients draining the same rows at once write the
 // same; the loser of a conflict runs again and finds them taken.
-std::int64_t drain_queue(Ctx& ctx, Queued kind, std::int64_t most) {
+std::int64_t drain_queue(Ctx& ctx, Queued kind, std::int64_t most, AheadOfWalk ahead) {
     return db_transaction_step("search queue", [&]() -> std::int64_t {
         auto tx = begin_read_committed(ctx);
         const auto rows = tx->query(kQueuedRows, static_cast<std::int64_t>(kind), most);
@@ -219,6 +266,8 @@ std::int64_t drain_queue(Ctx& ctx, Queued kind, std::int64_t most) {
         const auto in_list = [](std::string_view column, std::size_t count) {
             return fmt::format("WHERE {} IN ({}) ORDER BY {}", column, db::placeholder_list(count), column);
         };
+        if (kind == Queued::User && ahead == AheadOfWalk::LeftToTheWalk)
+            ids = missing(ids, users_ahead_of_walk(*tx, ids));
         if (!ids.empty() || !names.empty()) {
             switch (kind) {
                 case Queued::Post:
@@ -263,13 +312,17 @@ Queued queued_kind(SearchDomain domain) {
     return Queued::Group;
 }
 
-// The rows queued by the triggers, a batch at a time, until `until`.
-void drain_queued(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::time_point until) {
+// The rows queued by the triggers, a batch at a time, until `until`; with
+// `QueueDrain::WhileQueued`, on while rows wait (up to `kLongestDrain` from
+// now), so that rows written around the client are indexed at the drain's
+// own pace rather than a few seconds a pass.
+void drain_queued(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::time_point until, QueueDrain how) {
+    if (how == QueueDrain::WhileQueued) until = std::max(until, std::chrono::steady_clock::now() + kLongestDrain);
     for (const auto& [kind, batch] : {std::pair{Queued::Group, kGroupBatch}, std::pair{Queued::Party, kPartyBatch},
                                       std::pair{Queued::User, kUserBatch}, std::pair{Queued::Post, kPostBatch}}) {
         if (kind == Queued::Party && !late.parties) continue;
         while (std::chrono::steady_clock::now() < until) {
-            if (drain_queue(ctx, kind, batch) < batch) break;
+            if (drain_queue(ctx, kind, batch, AheadOfWalk::LeftToTheWalk) < batch) break;
         }
     }
 }

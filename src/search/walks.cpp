@@ -275,8 +275,9 @@ void fill_search_index(Ctx& ctx) {
         }
     }
     fill_post_layouts(ctx, late, until);
-    // Then the queued rows again, with what the fills left of the pass.
-    drain_queued(ctx, late, until);
+    // Then the queued rows again, with what the fills left of the pass and
+    // on while rows wait.
+    drain_queued(ctx, late, until, QueueDrain::WhileQueued);
 }
 
 void restart_search_index_fill(Ctx& ctx) {

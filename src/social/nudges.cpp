@@ -131,7 +131,7 @@ std::vector<Nudge> nudge_poll(Ctx& ctx, const Caller& me, const NudgePollArgs& r
     const auto uid = me.user_id;
     ctx.require_db();
     ensure_nudges_table(ctx);
-    const auto since_text = trim_ws(since_arg.value_or(""));
+    const std::string since_text(trim_ws(since_arg.value_or("")));
     std::optional<std::int64_t> since;
     if (!since_text.empty()) {
         since = parse_cursor(since_text);

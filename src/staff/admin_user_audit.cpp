@@ -5,6 +5,7 @@
 
 #include "accounts/access.hpp"
 #include "accounts/audit_trail.hpp"
+#include "accounts/signin_guards.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
@@ -20,11 +21,15 @@ constexpr std::string_view kHeader =
     "DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at, "
     "DATE_FORMAT(last_login_at, '%Y-%m-%dT%H:%i:%sZ') AS last_login_at "
     "FROM users WHERE id = ? LIMIT 1";
-// Login attempts are kept by the name typed, so they follow the account's
-// current name.
+// The account's sign-in attempts: the failures filed under its attempt key,
+// the successes under its address, and those earlier versions filed under
+// its user name. Each byte for byte: under the column's collation an
+// account whose address or name only looks like this one's would lend it
+// its attempts.
 constexpr std::string_view kLogins =
     "SELECT success, device_fp, DATE_FORMAT(attempted_at, '%Y-%m-%dT%H:%i:%sZ') AS attempted_at "
-    "FROM login_attempts WHERE username = ? ORDER BY attempted_at DESC LIMIT 50";
+    "FROM login_attempts WHERE username IN (?, ?, ?) AND BINARY username IN (?, ?, ?) ORDER BY attempted_at DESC "
+    "LIMIT 50";
 constexpr std::string_view kActions =
     "SELECT action_type, DATE_FORMAT(recorded_at, '%Y-%m-%dT%H:%i:%sZ') AS recorded_at "
     "FROM user_action_log WHERE user_id = ? ORDER BY recorded_at DESC LIMIT 100";
@@ -157,10 +162,10 @@ AuditedPost audited_post_of(const db::Row& row) {
 
 // One section of the reply; a table that is missing or unreadable gives an
 // empty list rather than failing the whole audit.
-template <typename Map, typename Key>
-auto section(Ctx& ctx, std::string_view label, std::string_view sql, const Key& key, Map&& map) {
+template <typename Map, typename... Keys>
+auto section(Ctx& ctx, std::string_view label, std::string_view sql, Map&& map, const Keys&... keys) {
     std::vector<decltype(map(std::declval<const db::Row&>()))> out;
-    auto rows = best_effort(kLog, label, [&] { return ctx.db().query(sql, key); });
+    auto rows = best_effort(kLog, label, [&] { return ctx.db().query(sql, keys...); });
     if (!rows) return out;
     for (const auto& row : *rows) out.push_back(map(row));
     return out;
@@ -172,12 +177,15 @@ UserAudit admin_user_audit(Ctx& ctx, const Caller&, const UserAuditArgs& r) {
     const auto actor = require_capability(ctx, r.token, Capability::ViewModerationLogs);
     auto row = db_step("admin_user_audit user lookup", [&] { return ctx.db().query_one(kHeader, target); });
     if (!row) fail("Utilisateur introuvable.");
+    const auto attempt_key = login_attempt_key(account_attempt_keys(target, "").key);
+    const auto address = login_attempt_key(str_or(*row, "email"));
     const auto username = str_or(*row, "username");
     UserAudit out{
         audit_header_of(*row, target),
-        section(ctx, "login_attempts", kLogins, username, audited_login_of),
-        section(ctx, "user_action_log", kActions, target, audited_action_of),
-        section(ctx, "posts", kPosts, target, audited_post_of),
+        section(ctx, "login_attempts", kLogins, audited_login_of, attempt_key, address, username, attempt_key, address,
+                username),
+        section(ctx, "user_action_log", kActions, audited_action_of, target),
+        section(ctx, "posts", kPosts, audited_post_of, target),
     };
     // A consultation that cannot be journaled is not answered: staff reading
     // an account always leave a trace.

@@ -263,8 +263,8 @@ std::vector<std::string> load_banned_words(Ctx& ctx) {
     auto rows = db_step("banned_words load", [&] { return ctx.db().query(kLoadActiveWords); });
     std::vector<std::string> words;
     for (const auto& row : rows) {
-        auto word = trim_ws(row.str(0));
-        if (!word.empty()) words.emplace_back(word);
+        std::string word(trim_ws(row.str(0)));
+        if (!word.empty()) words.push_back(std::move(word));
     }
     return words;
 }

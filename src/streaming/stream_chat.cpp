@@ -173,7 +173,7 @@ std::vector<StreamChatLine> stream_chat_history(Ctx& ctx, const Caller&, const S
     ctx.require_db();
     ensure_stream_chat_table(ctx);
     ensure_username_style_column(ctx);
-    const auto since_text = trim_ws(r.since_id.value_or(""));
+    const std::string since_text(trim_ws(r.since_id.value_or("")));
     std::optional<std::int64_t> since;
     if (!since_text.empty()) {
         since = parse_decimal_i64(since_text);

@@ -10,6 +10,7 @@
 #include "support/call.hpp"
 #include "core/texts.hpp"
 #include "schema/bringup.hpp"
+#include "support/older_releases.hpp"
 #include "support/race.hpp"
 #include "support/seed.hpp"
 #include "support/slow_factor.hpp"
@@ -32,6 +33,20 @@ protected:
         return r.ok ? r.value["user_id"].get<std::string>() : r.error();
     }
     std::string id_of(const json& session) { return session["user_id"].get<std::string>(); }
+    // The unique indexes over the addresses or the names.
+    std::int64_t uniques() {
+        return count(
+            "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+            "AND TABLE_NAME = 'users' AND COLUMN_NAME IN ('email', 'username') AND NON_UNIQUE = 0");
+    }
+    // A client's start, with a window of a minute.
+    void start() {
+        auto settings = Settings::from_environment();
+        settings.release_window = std::chrono::seconds(60);
+        Backend client([url = database().url()] { return url; }, 2, std::move(settings));
+        Ctx ctx(client.runtime, "test_start");
+        ensure_identity_keys(ctx);
+    }
 };
 
 const std::string kEmailTaken = "__EMAIL_TAKEN__ Cet email est déjà associé à un compte";
@@ -186,6 +201,42 @@ TEST_F(IdentityKeysTest, TwinsStoredApartAreNamedAndNeverSignedInAsTheOther) {
     EXPECT_EQ(err("auth_register", register_args("x@accept.test", "OlderClient", "password1")), kNameTaken);
 }
 
+// A row written around the client (plain SQL) beside a running client of
+// the release right before, which claims the shared fill's turn every time
+// and keys nothing: this release's own loop keys it within seconds, and a
+// registration that comes before that keys it first; either way its owner
+// keeps the identity and signs in, and the newcomer is refused.
+TEST_F(IdentityKeysTest, ARowWrittenAroundTheClientIsKeyedAndKeptBesideThePreviousRelease) {
+    OlderTurnKeeper previous(database().url(), loops_of_a06c3090());
+    auto mine = client_of(database(), 4);
+    RunningLoops loops(*mine, {"fill_derived_columns", "fill_identity_keys", "census_turn_holders"});
+    const auto hash = hash_password("password1");
+    const auto written = [&](const std::string& name, const std::string& email) {
+        return std::to_string(database()
+                                  .connect()
+                                  ->exec("INSERT INTO users (username, nickname, email, password) VALUES (?, ?, ?, ?)",
+                                         name, name, email, hash)
+                                  .last_insert_id);
+    };
+    // Left to the loops.
+    const auto ludwig = written("ludwig", "LUDWIẞ.KEPT@accept.test");
+    EXPECT_TRUE(poll_until(
+        [&] { return count("SELECT COUNT(*) FROM users WHERE email_key IS NULL OR username_key IS NULL") == 0; },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(err("auth_register", register_args("ludwiß.kept@accept.test", "newcomer", "password2")), kEmailTaken);
+    // A newcomer at once, before any pass.
+    const auto strasse = written("strasse", "STRAẞE.KEPT@accept.test");
+    EXPECT_EQ(err("auth_register", register_args("straße.kept@accept.test", "newcomer", "password2")), kEmailTaken);
+    for (const auto& [typed, owner] :
+         {std::pair{"ludwiß.kept@accept.test", ludwig}, std::pair{"STRAẞE.KEPT@accept.test", strasse}}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(signs_in(typed, "password1"), owner);
+        EXPECT_EQ(signs_in(typed, "password2"), "Email ou mot de passe incorrect");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM identity_key_twins"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 2);
+}
+
 // An owner address written decomposed (NFD) in the settings still lets the
 // owner register, in either form, and marks the account.
 TEST_F(IdentityKeysTest, AnOwnerAddressWrittenDecomposedLetsTheOwnerRegister) {
@@ -214,6 +265,19 @@ TEST_F(IdentityKeysTest, InvisibleAndReversingCharactersAreRefused) {
         {"rlo@accept.test", "r\u2066l\u2069o", invisible_name},
         {"rlo@accept.test", "r\u200dlo", invisible_name},
         {"rlo@accept.test", "\uff52lo", std::string(texts::kUsernameCompatibilityForm)},
+        // What the profiles of RFC 8265 leave out besides: line and
+        // paragraph separators, unassigned code points, private use,
+        // noncharacters and a combining mark with nothing before it.
+        {"rlo\u2028x@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "r\u2029lo", invisible_name},
+        {"rlo\u0378@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "rl\u0378o", invisible_name},
+        {"rlo\ue000@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "r\ue000lo", invisible_name},
+        {"rlo\ufdd0@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "rlo\uffff", invisible_name},
+        {"\u0301rlo@accept.test", "rlo", invisible_email},
+        {"rlo@accept.test", "\u0301rlo", invisible_name},
     };
     for (const auto& [email, name, refusal] : cases) {
         SCOPED_TRACE(name);
@@ -224,6 +288,12 @@ TEST_F(IdentityKeysTest, InvisibleAndReversingCharactersAreRefused) {
     EXPECT_EQ(err("auth_change_email",
                   {{"token", me["token"]}, {"currentPassword", "password1"}, {"newEmail", "rlo\u202e@accept.test"}}),
               invisible_email);
+    for (const char* changed : {"rlo\u2028x@accept.test", "rlo\u0378@accept.test", "\u0301rlo@accept.test"}) {
+        SCOPED_TRACE(changed);
+        EXPECT_EQ(
+            err("auth_change_email", {{"token", me["token"]}, {"currentPassword", "password1"}, {"newEmail", changed}}),
+            invisible_email);
+    }
     EXPECT_EQ(text("SELECT email FROM users"), "rlo@accept.test");
 }
 
@@ -233,11 +303,6 @@ TEST_F(IdentityKeysTest, InvisibleAndReversingCharactersAreRefused) {
 // no longer keeps the address without it out, and an older client's start
 // that adds its unique index again finds the name taken.
 TEST_F(IdentityKeysTest, TheCollationsUniqueIndexesGoOnceNoOlderClientRuns) {
-    const auto uniques = [&] {
-        return count(
-            "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
-            "AND TABLE_NAME = 'users' AND COLUMN_NAME IN ('email', 'username') AND NON_UNIQUE = 0");
-    };
     const auto plain_names = [&] {
         return count(
             "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
@@ -246,14 +311,6 @@ TEST_F(IdentityKeysTest, TheCollationsUniqueIndexesGoOnceNoOlderClientRuns) {
     };
     const auto contracted = [&] {
         return count("SELECT COUNT(*) FROM layout_contractions WHERE area = 'users_identity'");
-    };
-    // A client's start, with a window of a minute.
-    const auto start = [&] {
-        auto settings = Settings::from_environment();
-        settings.release_window = std::chrono::seconds(60);
-        Backend client([url = database().url()] { return url; }, 2, std::move(settings));
-        Ctx ctx(client.runtime, "test_start");
-        ensure_identity_keys(ctx);
     };
     // The database as the releases before the keys left it, one of their
     // clients running (it does not name the accounts' layout).
@@ -298,6 +355,104 @@ TEST_F(IdentityKeysTest, TheCollationsUniqueIndexesGoOnceNoOlderClientRuns) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
                     "TABLE_NAME = 'users' AND INDEX_NAME = 'uniq_users_username'"),
               0);
+}
+
+// A registration as e9e35fa0 and 46ea7002 make one (their
+// src/accounts/registration.cpp): a count of the address and of the name
+// under the collation, then an insert that their unique indexes may refuse.
+bool registered_as_before_the_keys(TestDatabase& database, const std::string& email, const std::string& name) {
+    auto conn = database.connect();
+    if (conn->query_one("SELECT COUNT(*) FROM users WHERE email = ?", email)->i64(0) > 0) return false;
+    if (conn->query_one("SELECT COUNT(*) FROM users WHERE username = ?", name)->i64(0) > 0) return false;
+    try {
+        conn->exec(
+            "INSERT INTO users (username, nickname, email, password, app_version, trust_score, locale) VALUES "
+            "(?, ?, ?, ?, 'e9e35fa0', 100, 'fr')",
+            name, name, email, hash_password("password1"));
+        return true;
+    } catch (const db::DbError& e) {
+        if (e.is_duplicate_key()) return false;
+        throw;
+    }
+}
+
+// This release started beside clients of e9e35fa0 and 46ea7002, which write
+// no row of the releases but claim the loops' turns: the collation's unique
+// indexes stay, so a pair of registrations of one identity sent at once
+// through an older client and this one, or twice through the older one,
+// makes one account; they go once those clients stopped.
+TEST_F(IdentityKeysTest, TheCollationsUniqueIndexesStayBesideReleasesThatNameNone) {
+    sql("DELETE FROM layout_contractions");
+    sql("DELETE FROM client_releases");
+    sql("ALTER TABLE users DROP INDEX IF EXISTS uniq_users_email, ADD UNIQUE INDEX uniq_users_email (email), DROP "
+        "INDEX IF EXISTS uniq_users_username, ADD UNIQUE INDEX uniq_users_username (username)");
+    {
+        OlderTurnKeeper oldest(database().url(), loops_of_46ea7002());
+        OlderTurnKeeper older(database().url(), loops_of_e9e35fa0());
+        ASSERT_TRUE(poll_until(
+            [&] {
+                return count(
+                           "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                           "TABLE_NAME = 'background_task_turns'") == 1 &&
+                       count(
+                           "SELECT COUNT(DISTINCT LEFT(claimed_by, 16)) FROM background_task_turns WHERE "
+                           "claimed_by IS NOT NULL") == 2;
+            },
+            std::chrono::seconds(10)));
+        start();
+        EXPECT_EQ(uniques(), 2);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM layout_contractions WHERE area = 'users_identity'"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM client_releases WHERE release_name = 'unnamed (loop turns)' AND "
+                        "accounts_layout = 1 AND posts_search_layout = 1"),
+                  2);
+
+        struct Pair {
+            const char* what;
+            std::string first_email, first_name, second_email, second_name;
+            bool both_older = false;
+        };
+        const Pair pairs[] = {
+            {"one spelling", "race.one@accept.test", "raceone", "race.one@accept.test", "raceone2"},
+            {"capitals", "race.two@accept.test", "racetwo", "RACE.Two@accept.test", "racetwo2"},
+            {"NFC and NFD", "réce.three@accept.test", "racethree", "réce.three@accept.test", "racethree2"},
+            {"one name", "race.four@accept.test", "racefour", "race.four2@accept.test", "RaceFour"},
+            {"a double submit through the older client", "race.five@accept.test", "racefive", "race.five@accept.test",
+             "racefive", true},
+        };
+        for (const auto& pair : pairs) {
+            SCOPED_TRACE(pair.what);
+            sql("DELETE FROM users");
+            for (int round = 0; round < 3; ++round) {
+                sql("DELETE FROM users");
+                sql("DELETE FROM identity_claims");
+                std::promise<void> go_promise;
+                std::shared_future<void> go = go_promise.get_future().share();
+                auto older_one = std::async(std::launch::async, [&, go] {
+                    go.wait();
+                    return registered_as_before_the_keys(database(), pair.first_email, pair.first_name);
+                });
+                auto second = std::async(std::launch::async, [&, go] {
+                    go.wait();
+                    if (pair.both_older)
+                        return registered_as_before_the_keys(database(), pair.second_email, pair.second_name);
+                    return call("auth_register", register_args(pair.second_email, pair.second_name, "password1")).ok;
+                });
+                go_promise.set_value();
+                const bool a = older_one.get();
+                const bool b = second.get();
+                EXPECT_NE(a, b);
+                EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 1);
+                // The one told ok signs in with its password.
+                const auto& email = a ? pair.first_email : pair.second_email;
+                EXPECT_NE(signs_in(email, "password1").find_first_not_of("0123456789"), 0u);
+            }
+        }
+    }
+    // Both stopped, their last claims out of the window: the indexes go.
+    sql("UPDATE client_releases SET seen_at = UTC_TIMESTAMP(3) - INTERVAL 2 MINUTE");
+    sql("UPDATE background_task_turns SET next_due_at = NOW(3) - INTERVAL 2 MINUTE");
+    start();
+    EXPECT_EQ(uniques(), 0);
 }
 
 // Freshly started clients register accounts from several threads while
@@ -345,6 +500,68 @@ TEST_F(IdentityKeysTest, AFreshClientsRegistrationsBesideAnotherClientsStartAreS
         EXPECT_LT(answers[i].took, budget);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE email LIKE 'fresh%'"), 2 * kThreadsEach);
+}
+
+// Two accounts whose addresses the column's collation takes for one (an
+// accent, ß for ss) are two for the sign-in's lock: 25 wrong passwords on
+// either address lock that account at the 11th, and the other still signs
+// in with its own.
+TEST_F(IdentityKeysTest, TheSignInLockHoldsTheAccountOfTheAddressOnly) {
+    struct Case {
+        std::string guessed, other;
+    };
+    const Case cases[] = {
+        {"c\u00e9cile.lock@accept.test", "cecile.lock@accept.test"},
+        {"cecile.lock@accept.test", "c\u00e9cile.lock@accept.test"},
+        {"stra\u00dfe.lock@accept.test", "strasse.lock@accept.test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.guessed);
+        sql("DELETE FROM users");
+        sql("DELETE FROM identity_claims");
+        sql("DELETE FROM login_attempts");
+        const auto guessed = id_of(register_user(c.guessed, "guessed", "password1"));
+        const auto other = id_of(register_user(c.other, "other", "password2"));
+        for (int attempt = 1; attempt <= 25; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const auto answer = signs_in(c.guessed, "wrong-password");
+            if (attempt <= 10) {
+                EXPECT_EQ(answer, "Email ou mot de passe incorrect");
+            } else {
+                EXPECT_EQ(answer.rfind("Trop de tentatives \u00e9chou\u00e9es. R\u00e9essaie dans ", 0), 0u) << answer;
+            }
+        }
+        EXPECT_EQ(signs_in(c.guessed, "password1").rfind("Trop de tentatives", 0), 0u);
+        EXPECT_EQ(signs_in(c.other, "password2"), other);
+        EXPECT_NE(guessed, other);
+    }
+}
+
+// The reset's new-device cooldown holds from the device of an account whose
+// address the collation equates with the victim's: the device is that
+// account's, not the victim's, so the reset waits and the password stays.
+TEST_F(IdentityKeysTest, TheResetFromALookAlikesDeviceWaits) {
+    const std::string victim = "c\u00e9cile.reset@accept.test";
+    const std::string look_alike = "cecile.reset@accept.test";
+    const auto victim_id = id_of(register_user(victim, "victim", "password1"));
+    const auto attacker_id = id_of(register_user(look_alike, "attacker", "password2"));
+    sql("INSERT INTO user_known_devices (user_id, device_fp) VALUES (" + attacker_id + ", 'attacker-device')");
+    const auto reset = [&](const std::string& email) {
+        return err("auth_forgot_password_reset", {{"email", email},
+                                                  {"answer", "a guess"},
+                                                  {"birthDate", "2000-01-01"},
+                                                  {"newPassword", "brand-new-password9"},
+                                                  {"deviceFp", "attacker-device"}});
+    };
+    // The device is the attacker's own: his reset goes on to the answer.
+    EXPECT_EQ(reset(look_alike), "R\u00e9ponse incorrecte");
+    EXPECT_EQ(reset(victim),
+              "Nouvel appareil d\u00e9tect\u00e9. Pour ta s\u00e9curit\u00e9, le reset sera autoris\u00e9 dans 24h. Un "
+              "email t'a \u00e9t\u00e9 envoy\u00e9.");
+    EXPECT_EQ(reset(victim).rfind(
+                  "Nouvel appareil d\u00e9tect\u00e9. D\u00e9lai de s\u00e9curit\u00e9 : r\u00e9essaie dans ", 0),
+              0u);
+    EXPECT_EQ(signs_in(victim, "password1"), victim_id);
 }
 
 }  // namespace

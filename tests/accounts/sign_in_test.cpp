@@ -6,6 +6,7 @@
 
 #include "accounts/registration.hpp"
 #include "accounts_support.hpp"
+#include "core/text.hpp"
 #include "core/texts.hpp"
 #include "schema/bringup.hpp"
 #include "support/seed.hpp"
@@ -143,8 +144,9 @@ TEST_F(SignInTest, OnlyTheOwnersOwnAddressMarksTheOwner) {
 }
 
 // An address kept for the owner, or one that lower-casing would turn into
-// another, cannot be taken by a change of address either; the owner's own
-// can.
+// another, cannot be taken by a change of address either, nor the owner's
+// own: only a registration claims it (an account changing to it before the
+// owner registered would become the owner and keep the owner out).
 TEST_F(SignInTest, AChangeOfAddressTakesNoLookAlikeOfTheOwners) {
     const auto owner = backend_->runtime.settings.owner_email;
     const auto forms = owner_address_forms(owner);
@@ -156,6 +158,9 @@ TEST_F(SignInTest, AChangeOfAddressTakesNoLookAlikeOfTheOwners) {
         {forms.zero_width, std::string(texts::kEmailInvisibleCharacter)},
         {"\u212aevin@accept.test", "Format d'email invalide"},
         {"IV\u0130@example.com", "Format d'email invalide"},
+        {owner, taken},
+        {forms.upper, taken},
+        {"\u00a0" + owner, taken},
     };
     for (const auto& [email, refusal] : refused) {
         EXPECT_EQ(
@@ -164,8 +169,53 @@ TEST_F(SignInTest, AChangeOfAddressTakesNoLookAlikeOfTheOwners) {
             << email;
     }
     EXPECT_EQ(text("SELECT email FROM users"), "ivy@example.com");
-    ok("auth_change_email", {{"token", me["token"]}, {"currentPassword", "password1"}, {"newEmail", forms.upper}});
-    EXPECT_EQ(text("SELECT email FROM users"), owner);
+    EXPECT_EQ(test::call(*backend_, "me_staff_role", {{"token", me["token"]}}).value, nullptr);
+    // The owner then registers his own.
+    const auto registered = register_user(forms.upper, "patron", "password1");
+    EXPECT_EQ(test::call(*backend_, "me_staff_role", {{"token", registered["token"]}}).value, "owner");
+}
+
+// At a start the owner role stays with the account holding the owner's
+// address only: an account given it while it held that address (an older
+// client lets an address change to it, and pins it) and changed back, or
+// given it by a statement around the client, gets back the role its last
+// audited change gave it; so does one it promoted meanwhile. The owner's own
+// audited promotion stays.
+TEST_F(SignInTest, AtAStartOnlyTheOwnersAddressKeepsTheOwnerRole) {
+    const auto owner = backend_->runtime.settings.owner_email;
+    const auto id = [](const json& session) { return std::stoi(session["user_id"].get<std::string>()); };
+    const auto squatter = id(register_user("squat@example.com", "squat", "password1"));
+    const auto crony = id(register_user("crony@example.com", "crony", "password1"));
+    const auto helper = id(register_user("helper@example.com", "helper", "password1"));
+    auto conn = database().connect();
+    const auto audited = [&](std::int32_t actor, std::int32_t target, const char* role) {
+        conn->exec(
+            "INSERT INTO admin_audit_log (actor_id, target_user, action, before_value, after_value) VALUES (?, ?, "
+            "'set_staff_role', NULL, ?)",
+            actor, target, role);
+    };
+    // The squatter held the owner's address (by an older client), was
+    // pinned, promoted two accounts, and went back to his own address.
+    conn->exec("UPDATE users SET staff_role = 'owner' WHERE id IN (?, ?, ?)", squatter, crony, helper);
+    audited(squatter, crony, "owner");
+    audited(squatter, helper, "admin");
+    audited(squatter, helper, "moderation");
+    const auto the_owner = register_user(owner, "patron", "password1");
+    const auto delegate = id(register_user("delegate@example.com", "delegate", "password1"));
+    ok("admin_set_staff_role", {{"token", the_owner["token"]}, {"targetUserId", delegate}, {"newRole", "owner"}});
+    const auto url = database().url();
+    Backend restarted([url] { return url; }, 2, backend_->runtime.settings);
+    Ctx start(restarted.runtime, "test_start");
+    ensure_schema_all(start);
+    const auto role = [&](std::int32_t user) {
+        return text("SELECT IFNULL(staff_role, 'none') FROM users WHERE id = " + std::to_string(user));
+    };
+    EXPECT_EQ(role(squatter), "none");
+    EXPECT_EQ(role(crony), "none");
+    EXPECT_EQ(role(helper), "moderation");
+    EXPECT_EQ(role(id(the_owner)), "owner");
+    EXPECT_EQ(role(delegate), "owner");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE staff_role = 'owner'"), 2);
 }
 
 // The look-ups by address or name read the rows through the column's
@@ -548,12 +598,13 @@ std::vector<AddressSpellings> spellings_of_one_address() {
     };
 }
 
-// Every spelling that reaches one account, or that the address column reads
-// as one address, shares one failure count: ten failures under the stored
-// spelling lock out the right password under every other, and ten failures
-// each under another spelling lock out the stored one. An address without
-// account is locked out alike, so the lock tells nothing of which addresses
-// exist.
+// Every spelling of one identity (capitals) shares one failure count: ten
+// failures under the stored spelling lock out the right password under it.
+// A spelling the address column's collation only takes for it (accents,
+// full-width letters, ß for ss, zero-width characters) is another address,
+// whose failures are its own: it neither locks the stored one out nor is
+// locked by it. An address without account is locked out alike, so the
+// lock tells nothing of which addresses exist.
 TEST_F(SignInTest, EverySpellingOfAnAddressSharesItsFailures) {
     const std::string locked = "Trop de tentatives échouées. Réessaie dans ";
     const std::string wrong = "Email ou mot de passe incorrect";
@@ -562,15 +613,18 @@ TEST_F(SignInTest, EverySpellingOfAnAddressSharesItsFailures) {
         SCOPED_TRACE(group.what);
         if (group.registered) register_user(group.stored, "eve" + std::to_string(++accounts), "password1");
         for (int i = 0; i < 10; ++i) EXPECT_EQ(err("auth_login", login_args(group.stored, "wrong")), wrong);
+        const auto same = [&](const auto& other) { return identity_key(other.address) == identity_key(group.stored); };
         for (const auto& other : group.others) {
-            EXPECT_EQ(err("auth_login", login_args(other.address, "password1")).rfind(locked, 0), 0u) << other.what;
+            const auto answer = err("auth_login", login_args(other.address, "password1"));
+            EXPECT_EQ(answer.rfind(locked, 0) == 0, same(other)) << other.what << ": " << answer;
         }
         sql("DELETE FROM login_attempts");
-        for (std::size_t i = 0; i < 10; ++i) {
-            const auto& other = group.others[i % group.others.size()];
-            EXPECT_EQ(err("auth_login", login_args(other.address, "wrong")), wrong) << other.what;
+        for (const auto& other : group.others) {
+            for (int i = 0; i < 10; ++i) EXPECT_EQ(err("auth_login", login_args(other.address, "wrong")), wrong);
+            const auto stored = call("auth_login", login_args(group.stored, "password1"));
+            EXPECT_EQ(!stored.ok && stored.error().rfind(locked, 0) == 0, same(other)) << other.what;
+            sql("DELETE FROM login_attempts");
         }
-        EXPECT_EQ(err("auth_login", login_args(group.stored, "password1")).rfind(locked, 0), 0u);
         // Only the address itself, its letters in any case, signs in.
         sql("DELETE FROM login_attempts");
         if (!group.registered) continue;
@@ -595,7 +649,7 @@ TEST_F(SignInTest, AnUnreadableThrottleKeepsTheSignInBack) {
         std::string table, column;
     } unreadable[] = {
         {"the failure count", "login_attempts", "attempted_at"},
-        {"the account of the address", "users", "email"},
+        {"the account of the address", "identity_claims", "claimed_key"},
     };
     for (const auto& u : unreadable) {
         sql("ALTER TABLE " + u.table + " RENAME COLUMN " + u.column + " TO elsewhere");

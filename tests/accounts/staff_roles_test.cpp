@@ -202,7 +202,9 @@ TEST_F(StaffRolesTest, ThePromotionsMarkOnlyTheOwnersOwnAddress) {
         // Marked by older clients' promotions.
         {accent, "owner", "owner", std::nullopt, "NULL", "normal"},
         {full_width, "owner", "owner", "admin", "admin", "normal"},
-        {zero_width, "owner", "official", "owner", "owner", "official"},
+        // Given by an audited change of an account that does not hold the
+        // owner's address: one owner, so it goes too.
+        {zero_width, "owner", "official", "owner", "NULL", "official"},
     };
     auto conn = database().connect();
     auto setup_ctx = test::routine_ctx(*backend_);

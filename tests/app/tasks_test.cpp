@@ -144,20 +144,18 @@ TEST(BackgroundTimer, AWakeEndsTheSleepEarly) {
 TEST(BackgroundLoops, TheLoopsWithTheirPeriods) {
     std::vector<std::pair<std::string_view, long>> got;
     for (const auto& loop : background_loops()) got.emplace_back(loop.name, loop.period.count());
-    EXPECT_EQ(got, (std::vector<std::pair<std::string_view, long>>{
-                       {"pair_solo_queue", 5},           {"pair_team_queue", 5},
-                       {"tournaments_tick", 30},         {"sweep_vote_timeouts", 5},
-                       {"finalize_expired_reports", 30}, {"pair_buddy_queue", 5},
-                       {"cleanup_stale_parties", 60},    {"purge_share_audit", 3600},
-                       {"fill_search_index", 10},        {"drain_search_late_posts", 10},
-                       {"fill_search_short_pieces", 10}, {"fold_search_names", 10},
-                       {"fold_search_post_lists", 10},   {"fill_group_member_counts", 10},
-                       {"fill_feed_relations", 10},      {"fill_feed_order", 10},
-                       {"fill_derived_columns", 10},     {"account_upkeep", 60},
-                       {"grant_daily_gems", 10},         {"purge_deleted_accounts", 5},
-                       {"drain_group_deletions", 5},     {"drain_deleted_group_parties", 5},
-                       {"fold_group_member_counts", 5},
-                   }));
+    EXPECT_EQ(got,
+              (std::vector<std::pair<std::string_view, long>>{
+                  {"pair_solo_queue", 5},          {"pair_team_queue", 5},           {"tournaments_tick", 30},
+                  {"sweep_vote_timeouts", 5},      {"finalize_expired_reports", 30}, {"pair_buddy_queue", 5},
+                  {"cleanup_stale_parties", 60},   {"purge_share_audit", 3600},      {"fill_search_index", 10},
+                  {"drain_search_late_posts", 10}, {"fill_search_short_pieces", 10}, {"fold_search_names", 10},
+                  {"fold_search_post_lists", 10},  {"fill_group_member_counts", 10}, {"fill_feed_relations", 10},
+                  {"fill_feed_order", 10},         {"fill_derived_columns", 10},     {"fill_identity_keys", 2},
+                  {"census_turn_holders", 10},     {"account_upkeep", 60},           {"grant_daily_gems", 10},
+                  {"purge_deleted_accounts", 5},   {"drain_group_deletions", 5},     {"drain_deleted_group_parties", 5},
+                  {"fold_group_member_counts", 5},
+              }));
 }
 
 TEST(BackgroundLoops, TheCleanUpAndTheBuddyFinderWaitOnePeriod) {

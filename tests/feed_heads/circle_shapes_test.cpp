@@ -918,5 +918,83 @@ TEST_F(CircleShapesTest, TheNumberingHoldsNoPostAboveTheOneItWaitsFor) {
                     "q.id <= p.id)))"),
               0);
 }
+
+// A named circle of 1,999 authors of four posts each whose newest 6,000 posts
+// the viewer liked, his likes written every way: by plain SQL before the
+// numbers (numbered by their fill), by plain SQL or as the client writes them
+// after the fill (numbered by the triggers), half and half, and of posts
+// written after the fill newest first (which ends their authors' numbers) once
+// the renumbering has passed them. Once the numbering has passed the authors
+// the page reads within its bound each time, as the one numbered by the fill
+// alone reads, and it is the page the rows define.
+TEST_F(CircleShapesTest, AForYouPageReadsWithinItsBoundHoweverItsLikesWereWritten) {
+    sql("SET GLOBAL userstat = 1");
+    const auto viewer = user("viewer");
+    accounts("bw", 1999);
+    exec(fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT {}, id FROM {} f", viewer, of("bw")));
+    auto ctx = test::routine_ctx(*backend_);
+    const auto number_all = [&] {
+        for (int pass = 0; pass < 100 && count("SELECT " + std::string(kFeedOrderFillWork)) != 0; ++pass)
+            fill_feed_order(ctx);
+        ASSERT_EQ(count("SELECT " + std::string(kFeedOrderFillWork)), 0);
+    };
+    // Post `s.seq` of each author, newest first, in the order asked.
+    const auto write_posts = [&](int from, int each, const std::string& order) {
+        exec(fmt::format(
+            "INSERT INTO posts (user_id, username, content, created_at) SELECT u.id, u.username, CONCAT('p ', s.seq), "
+            "NOW() - INTERVAL 3 HOUR - INTERVAL ((s.seq + {}) * 2000 + u.id % 1999) SECOND FROM users u JOIN "
+            "seq_0_to_{} s WHERE u.id IN {} {}",
+            from, each - 1, of("bw"), order));
+    };
+    const std::string newest = fmt::format(
+        "SELECT p.id FROM posts p WHERE p.user_id IN {} ORDER BY p.created_at DESC, p.id DESC LIMIT 6000", of("bw"));
+    constexpr const char* kPlainLikes =
+        "INSERT IGNORE INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p JOIN ({}) n ON n.id = p.id "
+        "WHERE {}";
+    constexpr const char* kClientLikes =
+        "INSERT IGNORE INTO post_likes (user_id, post_id, post_at, post_user) SELECT {}, p.id, p.created_at, "
+        "p.user_id FROM posts p JOIN ({}) n ON n.id = p.id WHERE {}";
+    struct Case {
+        const char* name;
+        const char* before;  // the liked posts whose likes were written before the numbers
+        const char* after;   // how the others' were written after the fill
+        bool posts_after;    // the two newest posts of each author written after the fill, newest first
+    };
+    const Case cases[] = {
+        {"every like before the numbers", "TRUE", kPlainLikes, false},
+        {"the older half before, the newer by plain SQL after",
+         "p.created_at < NOW() - INTERVAL 3 HOUR - INTERVAL 3000 SECOND", kPlainLikes, false},
+        {"the newer half before, the older by plain SQL after",
+         "p.created_at >= NOW() - INTERVAL 3 HOUR - INTERVAL 3000 SECOND", kPlainLikes, false},
+        {"one in two before, the others by plain SQL after", "p.id % 2 = 0", kPlainLikes, false},
+        {"one in two before, the others as the client writes them", "p.id % 2 = 1", kClientLikes, false},
+        {"the newest posts written after the fill, newest first, and liked by plain SQL", "p.content = 'p 0'",
+         kPlainLikes, true},
+    };
+    std::int64_t numbered_by_the_fill = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(fmt::format("DELETE FROM posts WHERE user_id IN {}", of("bw")));
+        sql("DELETE FROM post_likes");
+        write_posts(c.posts_after ? 2 : 0, c.posts_after ? 2 : 4, "ORDER BY 4, 1");
+        exec(fmt::format(kPlainLikes, viewer, newest, c.before));
+        as_before_the_numbers();
+        number_all();
+        if (c.posts_after) write_posts(0, 2, "");
+        exec(fmt::format(fmt::runtime(c.after), viewer, newest, "TRUE"));
+        ASSERT_EQ(count("SELECT COUNT(*) FROM post_likes"), 6000);
+        number_all();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state <> 1"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE NOT (pl.post_user "
+                        "<=> p.user_id AND pl.post_seq <=> p.feed_seq)"),
+                  0);
+        const auto rows = for_you_rows(viewer, 50);
+        if (std::getenv("QZN_TEST_PRINT_ROWS")) std::cerr << c.name << ": " << rows << " rows\n";
+        EXPECT_LE(rows, 10'000 + kRowsPerLikedPassed * 6000);
+        if (numbered_by_the_fill < 0) numbered_by_the_fill = rows;
+        EXPECT_LE(rows, numbered_by_the_fill + 50);
+    }
+}
+
 }  // namespace
 }  // namespace qzn

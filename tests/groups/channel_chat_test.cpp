@@ -6,6 +6,7 @@
 #include "channel_support.hpp"
 #include "groups/channel_chat.hpp"
 #include "social/notifications.hpp"
+#include "support/long_cursors.hpp"
 
 namespace qzn {
 namespace {
@@ -172,6 +173,22 @@ TEST_F(ChannelChatTest, PagesAndCursors) {
     EXPECT_EQ(err("chat_messages_list", {{"token", "nope"}, {"channelId", " "}}), "channel_id requis");
     EXPECT_EQ(err("chat_messages_list", {{"token", "nope"}, {"channelId", "17"}}), "Session expirée, reconnecte-toi");
     EXPECT_FALSE(call("chat_messages_list", {{"token", token(member_id)}, {"channelId", "17"}, {"limit", -1}}).ok);
+}
+
+// A cursor of mebibytes is refused with the sentence of any malformed one,
+// and the next page is answered.
+TEST_F(ChannelChatTest, LongCursorsAreRefusedAndPagingGoesOn) {
+    test::unmap_large_blocks_when_freed();
+    const auto sent = send(member_id, "17", "bonjour");
+    ASSERT_TRUE(sent.ok) << sent.error();
+    for (const auto& cursor : test::long_cursors()) {
+        SCOPED_TRACE(cursor.name);
+        EXPECT_EQ(list(member_id, "17", nullptr, cursor.text).error(), "before_id invalide");
+        const auto page = list(member_id, "17");
+        ASSERT_TRUE(page.ok) << page.error();
+        ASSERT_EQ(page.value.size(), 1u);
+        EXPECT_EQ(page.value[0]["id"], sent.value["id"]);
+    }
 }
 
 TEST_F(ChannelChatTest, MentionsNotifyOthers) {

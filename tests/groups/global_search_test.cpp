@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "groups/global_search.hpp"
 #include "search/post_writes.hpp"
+#include "search/internal.hpp"
 #include "search/queue.hpp"
 #include "search/reader.hpp"
 #include "search/walks.hpp"
@@ -91,6 +92,17 @@ protected:
         return out;
     }
     std::int64_t queued() { return count("SELECT COUNT(*) FROM search_index_pending"); }
+    // Thirty accounts "zed00" to "zed29" written before the triggers, their
+    // walk set back to its start (as a first start finds them).
+    void write_names_before_their_walk() {
+        for (int i = 0; i < 30; ++i)
+            exec("INSERT INTO users (username, email, password) VALUES (?, ?, 'x')", fmt::format("zed{:02}", i),
+                 fmt::format("zed{}@example.test", i));
+        auto ctx = test::routine_ctx(*backend_);
+        ensure_search_index_triggers(ctx);
+        sql("DELETE FROM search_index_pending");
+        restart_search_index_fill(ctx);
+    }
 
     // The walk of the posts (of the names) held as if it had passed the
     // rows up to `through` only.
@@ -475,6 +487,43 @@ TEST_F(GlobalSearchIndexTest, TheWalkByNameAnswersThePlainScanAtEveryStop) {
     }
     EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::UserName));
     expect_pages("after the walk");
+}
+
+// During the accounts' walk a page cut by the read's bound still holds the
+// account named exactly by the text (any case), wherever its name falls in
+// the names' order: before the walk begins and with the walk held part-way.
+// A text that names no account answers the plain scan's first rows alone.
+TEST_F(GlobalSearchIndexTest, AnExactNameIsFoundDuringTheWalkOfTheNames) {
+    write_names_before_their_walk();
+    auto ctx = test::routine_ctx(*backend_);
+    struct Case {
+        std::string term;
+        std::vector<std::string> among;  // what the page holds besides the plain scan's first rows
+    };
+    const Case cases[] = {{"zed29", {"zed29"}}, {"ZED17", {"zed17"}}, {"zed2", {}}, {"zzqxv", {}}};
+    const auto expect_pages = [&](const std::string& when) {
+        for (const auto& c : cases) {
+            const auto label = fmt::format("{}, \"{}\"", when, c.term);
+            const auto found = test::call(*bounded_client(4), "search_global", {{"query", c.term}, {"limit", 8}});
+            ASSERT_TRUE(found.ok) << label << ": " << found.error();
+            auto listed = texts_of(found.value["users"], "username");
+            EXPECT_TRUE(said_cut(found.value, "users")) << label;
+            for (const auto& name : c.among) {
+                const auto at = std::find(listed.begin(), listed.end(), name);
+                ASSERT_NE(at, listed.end()) << label;
+                listed.erase(at);
+            }
+            const auto all = scanned_users("%" + to_lower_unicode(c.term) + "%");
+            ASSERT_LE(listed.size(), all.size()) << label;
+            EXPECT_EQ(listed,
+                      std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(listed.size())))
+                << label;
+        }
+    };
+    expect_pages("before the walk");
+    ASSERT_TRUE(walk_users_by_name(ctx, 3));
+    ASSERT_TRUE(walk_users_by_name(ctx, 3));
+    expect_pages("walk held part-way");
 }
 
 // The walk by name beside clients of earlier releases, which walk the same
@@ -1313,6 +1362,59 @@ TEST_F(GlobalSearchIndexTest, TheQueueDrainsBesideALongFill) {
     EXPECT_EQ(queued(), 0);
     EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::UserName));
     expect_as_scanned("lointain_4", "drained beside the fill");
+}
+
+// Rows written around the client are indexed at the drain's own pace: one
+// pass of the loop drains a queue far longer than its share of a pass (it
+// stops early only at its bound, the next pass going on at once), rather
+// than a few seconds of it a turn.
+TEST_F(GlobalSearchIndexTest, OnePassDrainsTheQueueWhileRowsWait) {
+    const auto author = user("author");
+    fill();
+    sql("UPDATE search_index_fill SET done = 1");
+    sql(fmt::format(
+        "INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT {}, 'x', CONCAT('lot ', seq, "
+        "' of many words written around the client'), 'public', NOW() - INTERVAL 2 YEAR - INTERVAL seq SECOND FROM "
+        "seq_1_to_8000",
+        author));
+    sql("INSERT INTO users (username, email, password) SELECT CONCAT('lointain_', seq), CONCAT('l', seq, "
+        "'@example.test'), 'x' FROM seq_1_to_2000");
+    ASSERT_EQ(queued(), 10'000);
+    auto ctx = test::routine_ctx(*backend_);
+    const auto start = std::chrono::steady_clock::now();
+    fill_search_index(ctx);
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (took < std::chrono::seconds(45)) {
+        EXPECT_EQ(queued(), 0) << "the pass ended with rows waiting";
+    }
+    const auto budget = test::scaled(std::chrono::seconds(60));
+    while (queued() > 0 && std::chrono::steady_clock::now() - start < budget) fill_search_index(ctx);
+    EXPECT_EQ(queued(), 0);
+    expect_as_scanned("lot 7999 of", "drained");
+    expect_as_scanned("lointain_1999", "drained");
+}
+
+// The accounts a first start's fill changes while their walk runs (the
+// nicknames of most of them) are queued by the triggers; those the walk
+// has still to read (past its place by name) are only taken out of the
+// queue, and are indexed by the walk as they are then, while those it
+// passed are indexed by the drain. At the walk's end every list equals the
+// plain scan.
+TEST_F(GlobalSearchIndexTest, AccountsChangedAheadOfTheWalkAreLeftToIt) {
+    write_names_before_their_walk();
+    auto ctx = test::routine_ctx(*backend_);
+    ASSERT_TRUE(walk_users_by_name(ctx, 10));
+    sql("UPDATE users SET nickname = CONCAT('nick', username) WHERE nickname IS NULL");
+    ASSERT_EQ(queued(), 30);
+    // Only the ten the walk passed are indexed now.
+    const auto indexed_before = count("SELECT COUNT(DISTINCT ref) FROM search_grams WHERE domain = 3");
+    EXPECT_EQ(drain_queue(ctx, Queued::User, 100, AheadOfWalk::LeftToTheWalk), 30);
+    EXPECT_EQ(queued(), 0);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT ref) FROM search_grams WHERE domain = 3") - indexed_before, 10);
+    while (walk_users_by_name(ctx, 10)) {
+    }
+    ASSERT_TRUE(search_domain_ready(ctx, SearchDomain::UserName));
+    for (const std::string term : {"nickzed0", "nickzed2", "zed1", "nickzed29"}) expect_as_scanned(term, "walked");
 }
 
 // Searches that find the same few rows queued index them at once, each in

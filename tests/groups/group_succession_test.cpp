@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 #include "accounts/passwords.hpp"
 #include "core/account_deletion.hpp"
@@ -59,6 +60,70 @@ protected:
                  "'from_user_id', 'to_user_id', 'post_user') AND TABLE_NAME NOT IN ('account_deletions', 'users')"))
             exec(fmt::format("DELETE FROM `{}` WHERE `{}` = ?", row.str(0), row.str(1)), account);
         exec("DELETE FROM users WHERE id = ?", account);
+        exec("DELETE FROM account_deletions WHERE user_id = ?", account);
+    }
+    // The deletion's job as a client of a06c3090 runs it, from that
+    // release's code: its hand-overs first, each group the account owns to
+    // the longest-standing admin, else member, of the accounts not being
+    // deleted, bans and bars unread, its founder of record with it; each
+    // running party to its longest-standing other member of those accounts;
+    // then the account's rows, and the account removed or anonymised.
+    void a06c3090_job(std::int32_t account, DeletionEnd end) {
+        for (const auto& group :
+             conn->query("SELECT group_id FROM group_members WHERE user_id = ? AND role = 'owner' UNION SELECT id FROM "
+                         "`groups` WHERE created_by = ?",
+                         account, account)) {
+            const auto group_id = group.str(0);
+            const auto other = conn->query_one(
+                "SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner' AND user_id <> ?", group_id,
+                account);
+            const bool owned =
+                count(fmt::format("SELECT COUNT(*) FROM group_members WHERE group_id = '{}' AND role = 'owner' AND "
+                                  "user_id = {}",
+                                  group_id, account)) > 0;
+            std::optional<std::int32_t> owner;
+            if (other) owner = other->i32(0);
+            if (owned && !owner) {
+                const auto next = conn->query_one(
+                    "SELECT m.user_id FROM group_members m JOIN users u ON u.id = m.user_id WHERE m.group_id = ? AND "
+                    "m.user_id <> ? AND u.deletion_scheduled_at IS NULL ORDER BY m.role = 'admin' DESC, "
+                    "m.created_at, m.user_id LIMIT 1",
+                    group_id, account);
+                ASSERT_TRUE(next) << "a group with no one left is not emulated";
+                owner = next->i32(0);
+                exec("UPDATE group_members SET role = 'owner' WHERE group_id = ? AND user_id = ?", group_id, *owner);
+            }
+            if (owned)
+                exec("UPDATE group_members SET role = 'member' WHERE group_id = ? AND user_id = ?", group_id, account);
+            exec("UPDATE `groups` SET created_by = ? WHERE id = ? AND created_by = ?", owner, group_id, account);
+        }
+        for (const auto& party :
+             conn->query("SELECT id FROM group_parties WHERE host_user_id = ? AND status NOT IN ('ended', 'closed')",
+                         account)) {
+            const auto id = party.i64(0);
+            const auto next = conn->query_one(
+                "SELECT m.user_id FROM group_party_members m JOIN users u ON u.id = m.user_id WHERE m.party_id = ? "
+                "AND m.user_id <> ? AND u.deletion_scheduled_at IS NULL ORDER BY m.joined_at, m.user_id LIMIT 1",
+                id, account);
+            if (next) {
+                exec("UPDATE group_parties SET host_user_id = ? WHERE id = ? AND host_user_id = ?", next->i32(0), id,
+                     account);
+            } else {
+                exec("UPDATE group_parties SET status = 'ended' WHERE id = ?", id);
+                exec("DELETE FROM group_party_members WHERE party_id = ?", id);
+            }
+        }
+        if (end == DeletionEnd::Remove) {
+            older_removal_job(account);
+            return;
+        }
+        for (const char* table :
+             {"user_profiles", "user_privacy", "user_social_links", "user_known_devices", "user_action_log"})
+            exec(fmt::format("DELETE FROM `{}` WHERE user_id = ?", table), account);
+        exec(
+            "UPDATE users SET email = CONCAT('deleted_', id, '@deleted.invalid'), username = CONCAT('deleted_', id), "
+            "nickname = '[supprimé]', password = '' WHERE id = ?",
+            account);
         exec("DELETE FROM account_deletions WHERE user_id = ?", account);
     }
     std::string of(const std::string& query, const std::string& key) {
@@ -227,6 +292,11 @@ TEST_F(GroupSuccessionTest, AnHeirWhoCannotActIsPassedOver) {
                leaving = user("leaving"), good = user("good"), plain = user("plain");
     exec("UPDATE users SET trust_banned = 1 WHERE id = ?", banned);
     exec("UPDATE users SET suspended_at = NOW() WHERE id = ?", suspended);
+    // A ban whose end has passed, not yet lifted by the upkeep, counts as
+    // lifted; one without an end holds.
+    const auto lifted = user("lifted"), banned_for_good = user("for_good");
+    exec("UPDATE users SET trust_banned = 1, ban_until = NOW() - INTERVAL 1 MINUTE WHERE id = ?", lifted);
+    exec("UPDATE users SET trust_banned = 1, ban_until = NULL WHERE id = ?", banned_for_good);
     exec("UPDATE users SET deletion_scheduled_at = NOW() WHERE id = ?", leaving);
 
     // The admins who cannot act stood longest; a good admin and an older
@@ -244,9 +314,13 @@ TEST_F(GroupSuccessionTest, AnHeirWhoCannotActIsPassedOver) {
     joined(nobody, barred, "admin", 20);
     joined(nobody, banned, "member", 10);
     exec("UPDATE group_members SET group_trust_banned = 1 WHERE group_id = ? AND user_id = ?", nobody, barred);
+    const auto ended_ban = GroupsTest::group(founder, "Ban levé");
+    joined(ended_ban, banned_for_good, "admin", 20);
+    joined(ended_ban, lifted, "member", 10);
 
-    const auto shared = party(group, founder, {founder, banned, suspended, leaving, good});
-    const auto hopeless = party(group, founder, {founder, banned, suspended});
+    // A member barred in the party's group joined first.
+    const auto shared = party(group, founder, {founder, barred, banned, suspended, leaving, good});
+    const auto hopeless = party(group, founder, {founder, barred, banned, suspended});
 
     ok("admin_delete_user", {{"token", token(staff)}, {"targetUserId", founder}});
     ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
@@ -255,11 +329,81 @@ TEST_F(GroupSuccessionTest, AnHeirWhoCannotActIsPassedOver) {
               std::to_string(good));
     EXPECT_EQ(of("SELECT created_by FROM `groups` WHERE id = ?", group), std::to_string(good));
     EXPECT_EQ(of("SELECT COUNT(*) FROM group_deletions WHERE group_id = ?", nobody), "1");
+    EXPECT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", ended_ban),
+              std::to_string(lifted));
+    EXPECT_EQ(of("SELECT COUNT(*) FROM group_deletions WHERE group_id = ?", ended_ban), "0");
     const auto host_of = [&](std::int64_t id) {
         return of("SELECT CONCAT(host_user_id, ' ', status) FROM group_parties WHERE id = ?", std::to_string(id));
     };
     EXPECT_EQ(host_of(shared), std::to_string(good) + " open");
     EXPECT_EQ(host_of(hopeless), std::to_string(founder) + " ended");
+}
+
+// A removal or an erasure asked and run through a client of a06c3090, whose
+// job passes the group and the party on without reading bans or bars: the
+// next pass of this release checks the owner and the host it chose, and
+// passes them on again where they cannot act, the one passed over back at
+// his rank and the founder of record following the owner.
+TEST_F(GroupSuccessionTest, WhatTheReleaseBeforesJobPassedToSomeoneWhoCannotActPassesOnAgain) {
+    auto ctx = test::routine_ctx(*backend_);
+    backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+    struct Case {
+        const char* name;
+        DeletionEnd end;
+        // Whether A is in the party, joined before M.
+        bool a_in_party;
+    };
+    const Case cases[] = {
+        {"removal", DeletionEnd::Remove, false},
+        {"erasure", DeletionEnd::Anonymise, false},
+        {"removal, A in the party", DeletionEnd::Remove, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto name = [&](const char* who) { return fmt::format("{}{}", who, round); };
+        ++round;
+        const auto x = user(name("x")), b = user(name("b")), cc = user(name("c")), a = user(name("a")),
+                   m = user(name("m"));
+        const auto group = GroupsTest::group(x, "Relève");
+        joined(group, b, "admin", 50);
+        joined(group, cc, "admin", 40);
+        joined(group, a, "admin", 30);
+        joined(group, m, "member", 20);
+        const auto open_party = c.a_in_party ? party(group, x, {x, b, a, m}) : party(group, x, {x, b, m});
+        // A party no one who can act is left in.
+        const auto hopeless = party(group, x, {x, b, cc});
+        exec("UPDATE users SET trust_banned = 1 WHERE id = ?", b);
+        exec("UPDATE group_members SET group_trust_banned = 1 WHERE group_id = ? AND user_id = ?", group, cc);
+
+        // The older client's first step, then its job.
+        exec("UPDATE users SET deletion_scheduled_at = COALESCE(deletion_scheduled_at, NOW()) WHERE id = ?", x);
+        exec("INSERT INTO account_deletions (user_id, ending) VALUES (?, ?)", x,
+             c.end == DeletionEnd::Remove ? "remove" : "anonymise");
+        a06c3090_job(x, c.end);
+        ASSERT_EQ(of("SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner'", group),
+                  std::to_string(b));
+
+        ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+        const std::string role_of =
+            "SELECT GROUP_CONCAT(user_id ORDER BY user_id) FROM group_members WHERE group_id "
+            "= ? AND role = ";
+        EXPECT_EQ(of(role_of + "'owner'", group), std::to_string(a));
+        EXPECT_EQ(of("SELECT created_by FROM `groups` WHERE id = ?", group), std::to_string(a));
+        EXPECT_EQ(of(role_of + "'admin'", group), fmt::format("{},{}", b, cc));
+        const auto host_of = [&](std::int64_t id) {
+            return of("SELECT CONCAT(host_user_id, ' ', status) FROM group_parties WHERE id = ?", std::to_string(id));
+        };
+        EXPECT_EQ(host_of(open_party), std::to_string(c.a_in_party ? a : m) + " open");
+        EXPECT_EQ(of("SELECT status FROM group_parties WHERE id = ?", std::to_string(hopeless)), "ended");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM group_party_members WHERE party_id = " + std::to_string(hopeless)), 0);
+        for (const char* left :
+             {"SELECT COUNT(*) FROM account_hand_overs", "SELECT COUNT(*) FROM account_hand_over_ranks",
+              "SELECT COUNT(*) FROM account_hand_over_parties"})
+            EXPECT_EQ(count(left), 0) << left;
+        // The new owner runs the group.
+        ok("group_update", {{"token", token(a)}, {"groupId", group}, {"name", "Chez A"}});
+    }
 }
 
 // A removal that older clients began and ended before this release ever ran

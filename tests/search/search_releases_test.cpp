@@ -20,6 +20,7 @@
 #include "search/walks.hpp"
 #include "social/post_records.hpp"
 #include "search_support.hpp"
+#include "support/older_releases.hpp"
 #include "support/slow_factor.hpp"
 
 namespace qzn {
@@ -188,6 +189,42 @@ TEST_F(SearchReleasesTest, PostsOfBothReleasesAreFoundThroughBothAtEveryStep) {
     expect_found(*current, "a post of the previous layout after it was given up, before any pass");
     fill(*current, [&] { return count("SELECT COUNT(*) FROM search_grams WHERE domain = 1") == 0; });
     expect_found(*current, "a post of the previous layout after it was given up");
+}
+
+// A client of e9e35fa0 (the previous layout, which writes no row of the
+// releases) makes the database and its posts, and this release starts
+// beside it: the claims of the loops' turns by a holder no row names keep
+// the previous layout written, read and kept, so the older client finds its
+// posts to the end, and this release finds them too.
+TEST_F(SearchReleasesTest, AReleaseThatNamesNoneKeepsThePreviousLayoutWhileItClaimsTurns) {
+    auto previous = client(1);
+    stop_client_heartbeat(previous->runtime);
+    sql("DELETE FROM client_releases");
+    test::OlderTurnKeeper keeper(database().url(), test::loops_of_e9e35fa0());
+    for (const auto* word : {"albatros", "baleine", "cachalot"}) write(*previous, std::string("corsaire ") + word);
+    fill(*previous, [&] { return count("SELECT done FROM search_index_fill WHERE domain = 1") == 1; });
+    ASSERT_TRUE(test::poll_until(
+        [&] {
+            return count(
+                       "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                       "TABLE_NAME = 'background_task_turns'") == 1 &&
+                   count("SELECT COUNT(*) FROM background_task_turns WHERE claimed_by IS NOT NULL") > 0;
+        },
+        std::chrono::seconds(10)));
+    expect_found(*previous, "before the current one starts");
+
+    auto current = SearchTest::client(kPostsSearchLayout, window());
+    // Well past the window, its walk ended again and again.
+    const auto until = std::chrono::steady_clock::now() + 3 * window();
+    for (int round = 0; round < 3 || std::chrono::steady_clock::now() < until; ++round) {
+        fill(*current, [&] { return posts_layout("done") == 1; });
+        expect_found(*previous, "through the older client, round " + std::to_string(round));
+        expect_found(*current, "through the current one, round " + std::to_string(round));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_EQ(posts_layout("contracted"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM layout_contractions"), 0);
+    EXPECT_GT(count("SELECT COUNT(*) FROM search_grams WHERE domain = 1"), 0);
 }
 
 // A user who updates late: a client of the previous layout started again

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "social_support.hpp"
+#include "support/long_cursors.hpp"
 
 namespace qzn {
 namespace {
@@ -113,6 +114,21 @@ TEST_F(NudgesTest, PollCursor) {
         EXPECT_EQ(err("nudge_poll", {{"token", token(bob)}, {"sinceId", bad}}), "since_id invalide") << bad;
     }
     EXPECT_NE(err("nudge_poll", {{"token", token(bob)}, {"sinceId", 12}}).find("sinceId"), std::string::npos);
+}
+
+// A cursor of mebibytes is refused with the sentence of any malformed one,
+// and the next poll is answered.
+TEST_F(NudgesTest, LongCursorsAreRefusedAndPollingGoesOn) {
+    poll(bob, nullptr);  // makes the table
+    test::unmap_large_blocks_when_freed();
+    const auto first = seed_nudges(1);
+    for (const auto& cursor : test::long_cursors()) {
+        SCOPED_TRACE(cursor.name);
+        EXPECT_EQ(err("nudge_poll", {{"token", token(bob)}, {"sinceId", cursor.text}}), "since_id invalide");
+        const auto latest = poll(bob, nullptr);
+        ASSERT_EQ(latest.size(), 1u);
+        EXPECT_EQ(latest[0]["id"], std::to_string(first));
+    }
 }
 
 }  // namespace

@@ -209,6 +209,47 @@ TEST_F(ContentPolicyTest, AdministrationAndCache) {
     EXPECT_EQ(ok("admin_banned_words_supported_langs")[12], json::array({"ko", "한국어"}));
 }
 
+// Words too long for the string's inline buffer are read from the row's
+// own copy: a long word staff add refuses a chat line holding it, as a short
+// one does. A word beyond the column's 80 characters is refused when added.
+TEST_F(ContentPolicyTest, LongBannedWordsRefuseAChatLine) {
+    const auto letters = [](std::size_t n) {
+        std::string word;
+        for (std::size_t i = 0; i < n; ++i) word += static_cast<char>('a' + i % 26);
+        return word;
+    };
+    std::string accented;
+    for (int i = 0; i < 40; ++i) accented += "\xC3\xA9";  // 40 letters 'é', 80 bytes
+    const std::string refused = "Ce message contient un mot interdit par la politique de modération : « {} ».";
+    struct Case {
+        std::string word;
+        std::string added;  // the answer of admin_banned_words_add: "" when added
+    };
+    const Case cases[] = {
+        {"seizelettresxyzw", ""},
+        {"motinterditvraimentlong", ""},
+        {letters(80), ""},
+        {accented, ""},
+        {letters(100), "Le mot doit contenir entre 1 et 80 caractères."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        ASSERT_EQ(add(c.word), c.added);
+        const auto posted =
+            call("stream_chat_post",
+                 {{"token", tokens["plain"]}, {"streamId", "live-1"}, {"content", "un " + c.word + " ici"}});
+        if (c.added.empty()) {
+            EXPECT_FALSE(posted.ok);
+            EXPECT_EQ(posted.error(), fmt::format(fmt::runtime(refused), c.word));
+        } else {
+            EXPECT_TRUE(posted.ok) << posted.error();
+        }
+    }
+    const auto listed = ok("admin_banned_words_list", {{"token", tokens["moderation"]}});
+    EXPECT_EQ(listed.size(), 4u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM moderation_violations WHERE source_type = 'chat_live'"), 4);
+}
+
 TEST_F(ContentPolicyTest, StaffRefusals) {
     struct Case {
         std::string command;

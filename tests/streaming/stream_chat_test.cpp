@@ -7,6 +7,7 @@
 #include "community_support.hpp"
 #include "staff/content_policy.hpp"
 #include "streaming/stream_chat.hpp"
+#include "support/long_cursors.hpp"
 
 namespace qzn {
 namespace {
@@ -127,6 +128,20 @@ TEST_F(StreamChatTest, HistoryLimitsAndSinceForms) {
     for (const char* bad : {"7a", "abc", "+", "-", "1.5", "99999999999999999999"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(err("stream_chat_history", {{"streamId", "s1"}, {"sinceId", bad}}), "since_id invalide");
+    }
+}
+
+// A cursor of mebibytes is refused with the sentence of any malformed one,
+// and the next read of the history is answered.
+TEST_F(StreamChatTest, LongCursorsAreRefusedAndHistoryGoesOn) {
+    test::unmap_large_blocks_when_freed();
+    const auto id = line("s1", user("auteur"), "auteur", "bonjour");
+    for (const auto& cursor : test::long_cursors()) {
+        SCOPED_TRACE(cursor.name);
+        EXPECT_EQ(err("stream_chat_history", {{"streamId", "s1"}, {"sinceId", cursor.text}}), "since_id invalide");
+        const auto page = history(json::object());
+        ASSERT_EQ(page.size(), 1u);
+        EXPECT_EQ(page[0]["id"], std::to_string(id));
     }
 }
 
