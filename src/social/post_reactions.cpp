@@ -187,21 +187,26 @@ PostLike posts_like(Ctx& ctx, const Caller& me, const PostLikeArgs& r) {
     ensure_post_tables(ctx);
     // Withdrawing one's own like works even when the post is out of sight.
     if (liked) require_visible_post(ctx, call.post_id, call.caller, "DB posts_like read");
-    auto tx = db_step("DB posts_like tx", [&] { return ctx.db().begin(); });
-    if (liked) {
-        lock_post_row_to_add(*tx, call.post_id, "DB posts_like lock");
-    } else {
-        lock_post_row(*tx, call.post_id, "DB posts_like lock");
-    }
-    const auto changed =
-        liked ? db_step("DB posts_like insert", [&] { return tx->exec(kInsertLike, call.caller, call.post_id); })
-              : db_step("DB posts_like delete", [&] { return tx->exec(kDeleteLike, call.caller, call.post_id); });
-    if (changed.affected_rows > 0) {
-        db_step("DB posts_like counter", [&] { return tx->exec(kMoveLikes, liked ? 1 : -1, call.post_id); });
-    }
-    auto row = db_step("DB posts_like read", [&] { return tx->query_one(kReadLikes, call.post_id); });
-    db_step("DB posts_like commit", [&] { tx.commit(); });
-    return PostLike{call.post_id, liked, row ? row->i64(0) : 0};
+    // On a busy post the row may be waited for past the lock wait: the
+    // whole transaction runs again then, as after a lost conflict.
+    const auto likes = db_transaction_step("DB posts_like tx", [&] {
+        auto tx = db_step("DB posts_like tx", [&] { return ctx.db().begin(); });
+        if (liked) {
+            lock_post_row_to_add(*tx, call.post_id, "DB posts_like lock");
+        } else {
+            lock_post_row(*tx, call.post_id, "DB posts_like lock");
+        }
+        const auto changed =
+            liked ? db_step("DB posts_like insert", [&] { return tx->exec(kInsertLike, call.caller, call.post_id); })
+                  : db_step("DB posts_like delete", [&] { return tx->exec(kDeleteLike, call.caller, call.post_id); });
+        if (changed.affected_rows > 0) {
+            db_step("DB posts_like counter", [&] { return tx->exec(kMoveLikes, liked ? 1 : -1, call.post_id); });
+        }
+        auto row = db_step("DB posts_like read", [&] { return tx->query_one(kReadLikes, call.post_id); });
+        db_step("DB posts_like commit", [&] { tx.commit(); });
+        return row ? row->i64(0) : std::int64_t{0};
+    });
+    return PostLike{call.post_id, liked, likes};
 }
 
 // --- posts_bookmark ----------------------------------------------------------

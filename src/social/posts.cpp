@@ -515,7 +515,8 @@ Nothing posts_update(Ctx& ctx, const Caller& me, const PostUpdateArgs& r) {
     if (length > kBodyLimit && str_or(*own, "media_type") != "article")
         fail("Post trop long (max {} caractères)", kBodyLimit);
     ctx.runtime().upkeep.screen_text(ctx, author, "post_edit", std::to_string(post_id), body);
-    // The text, the feed heads and what the search knows of it change together.
+    // The text and the feed heads change together (the posts' triggers queue
+    // the post for the search in the same statement).
     db_transaction_step("DB posts_update", [&] {
         auto tx = ctx.db().begin();
         // The post's row first, as the likes and comments take it before they
@@ -524,8 +525,19 @@ Nothing posts_update(Ctx& ctx, const Caller& me, const PostUpdateArgs& r) {
         if (!lock_post_row(*tx, post_id, "DB posts_update")) fail("Post introuvable ou non autorisé");
         tx_step("DB posts_update", [&] { tx->exec(kUpdateContent, body, post_id, author); });
         tx_step("DB posts_update", [&] { feed_post_written(*tx, post_id); });
-        tx_step("DB posts_update", [&] { index_post_for_search(ctx, *tx, post_id); });
         tx_step("DB posts_update", [&] { tx.commit(); });
+    });
+    // What the search knows of it follows in a transaction of its own: the
+    // edit does not hold its busy post's row, which every like and comment
+    // waits for, through the search's writes. Should this fail, the post
+    // stays queued, and the search's readers and its loop index it from
+    // there (a search reads the few posts queued before it answers).
+    best_effort(kLog, "posts_update search", [&] {
+        db_transaction_step("DB posts_update search", [&] {
+            auto tx = ctx.db().begin();
+            index_post_for_search(ctx, *tx, post_id);
+            tx.commit();
+        });
     });
     return nullptr;
 }
