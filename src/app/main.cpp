@@ -16,6 +16,7 @@
 #include "app/tasks.hpp"
 #include "core/client_releases.hpp"
 #include "core/heap.hpp"
+#include "core/leases.hpp"
 #include "core/log.hpp"
 #include "platform/bridge.hpp"
 #include "platform/bridge_port.hpp"
@@ -157,6 +158,11 @@ int main() {
     const int exit_code =
         desktop ? qzn::run_desktop(backend.runtime, bridge) : run_headless(backend, bridge, tasks, signals);
     bridge.stop();
+    // The passes under a lease end their batch and give their leases back
+    // while the pool is open, so that another client takes their work on at
+    // once; a batch takes well under this bound.
+    tasks.request_stop();
+    qzn::wait_for_leases_given_back(std::chrono::seconds(5));
     std::fflush(stdout);
     std::fflush(stderr);
     // Running command tasks and background loops are abandoned, as when the

@@ -7,6 +7,7 @@
 
 #include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
+#include "core/leases.hpp"
 #include "core/loop_wakeup.hpp"
 #include "core/log.hpp"
 
@@ -279,6 +280,7 @@ void BackgroundTasks::start() {
     }
     for (auto& runner : runners_) {
         threads_.emplace_back([this, r = runner.get()](std::stop_token stop) {
+            LoopStop::current = stop;
             const Logger log{r->loop.tag};
             for (;;) {
                 {
@@ -477,6 +479,7 @@ void BackgroundTasks::keep_turns(TaskClock& clock, std::stop_token stop) {
 
 void BackgroundTasks::start_loop(const BackgroundLoop& loop, LoopPassFn pass, std::shared_ptr<TaskClock> clock) {
     threads_.emplace_back([this, loop, pass, clock](std::stop_token stop) {
+        LoopStop::current = stop;
         const Logger log{loop.tag};
         run_periodic(
             loop.period,
@@ -509,8 +512,12 @@ BackgroundTasks::~BackgroundTasks() {
     stop();
 }
 
-void BackgroundTasks::stop() {
+void BackgroundTasks::request_stop() {
     for (auto& t : threads_) t.request_stop();
+}
+
+void BackgroundTasks::stop() {
+    request_stop();
     threads_.clear();
     runners_.clear();
 }

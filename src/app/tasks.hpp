@@ -158,6 +158,9 @@ public:
     void start();
     // Starts one loop on its own thread.
     void start_loop(const BackgroundLoop& loop, LoopPassFn pass, std::shared_ptr<TaskClock> clock);
+    // Asks every loop to end, without waiting: a pass ends after the batch
+    // it is in (see `LoopStop`).
+    void request_stop();
     void stop();
     // Waits until the schema task started by `start` has brought the schema
     // up or failed to: a call sent after it finds the bring-up done (or

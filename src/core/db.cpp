@@ -279,6 +279,43 @@ std::optional<std::string> unread_trigger_of(unsigned code, const char* message)
     return std::string(name);
 }
 
+bool is_unnamed_trigger_failure(std::string_view message) {
+    return message.starts_with("Unknown trigger ") && message.find(kTriggerBodyFailure) != std::string_view::npos;
+}
+
+std::vector<std::string> statement_tables(std::string_view sql) {
+    const auto is_name_char = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '`' || c == '.';
+    };
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < sql.size();) {
+        if (!is_name_char(sql[i])) {
+            ++i;
+            continue;
+        }
+        const auto start = i;
+        while (i < sql.size() && is_name_char(sql[i])) ++i;
+        words.emplace_back(sql.substr(start, i - start));
+    }
+    std::vector<std::string> tables;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        std::string keyword;
+        for (const char c : words[i]) keyword += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (keyword != "UPDATE" && keyword != "INTO" && keyword != "FROM" && keyword != "JOIN") continue;
+        auto name = words[i + 1];
+        if (const auto dot = name.rfind('.'); dot != std::string::npos) name = name.substr(dot + 1);
+        std::erase(name, '`');
+        std::string upper;
+        for (const char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        // A subquery, a table-less statement or a key word: no table.
+        if (name.empty() || name.size() > 64 || upper == "SELECT" || upper == "IGNORE" || upper == "DUAL" ||
+            upper == "LOW_PRIORITY" || upper == "NEW" || upper == "OLD" || upper == "INFORMATION_SCHEMA")
+            continue;
+        if (std::find(tables.begin(), tables.end(), name) == tables.end()) tables.push_back(std::move(name));
+    }
+    return tables;
+}
+
 // The statement without its index hints ("FORCE INDEX (...)", "FORCE INDEX
 // FOR ORDER BY (...)"), or nothing when it has none. An index a hint names
 // may still be building in the background on a large table (a first start
@@ -543,10 +580,25 @@ void NodeChoice::trigger_unread(std::string name) {
     unread_.store(true, std::memory_order_release);
 }
 
+void NodeChoice::tables_unread(const std::vector<std::string>& tables) {
+    if (tables.empty()) return;
+    std::lock_guard lock(unread_mutex_);
+    for (const auto& table : tables)
+        if (std::find(unread_tables_.begin(), unread_tables_.end(), table) == unread_tables_.end())
+            unread_tables_.push_back(table);
+    unread_.store(true, std::memory_order_release);
+}
+
 std::vector<std::string> NodeChoice::take_unread_triggers() {
     std::lock_guard lock(unread_mutex_);
-    unread_.store(false, std::memory_order_release);
+    unread_.store(!unread_tables_.empty(), std::memory_order_release);
     return std::exchange(unread_triggers_, {});
+}
+
+std::vector<std::string> NodeChoice::take_unread_tables() {
+    std::lock_guard lock(unread_mutex_);
+    unread_.store(!unread_triggers_.empty(), std::memory_order_release);
+    return std::exchange(unread_tables_, {});
 }
 
 std::uint64_t committed_writes() {
@@ -1021,6 +1073,8 @@ void Connection::raise_if_refused_write(std::string_view sql, const DbError& e) 
 // statements' own runs again.
 namespace {
 constexpr Logger kRereadLog{"db"};
+// The most tables a failure that names no trigger reads again.
+constexpr std::size_t kMostTablesReread = 16;
 }  // namespace
 
 void Connection::reread_triggers() {
@@ -1037,6 +1091,16 @@ void Connection::reread_triggers() {
         }
         return out + "`";
     };
+    // One name for every client: one left by a failed drop goes with the
+    // next change. A table held by a long transaction is left to a later run
+    // rather than holding this statement's command.
+    const auto reread = [&](const std::string& table) {
+        exec_text(
+            fmt::format("SET STATEMENT lock_wait_timeout = 1 FOR CREATE TRIGGER IF NOT EXISTS "
+                        "`qzn_reread_triggers` BEFORE DELETE ON {} FOR EACH ROW DO 0",
+                        quoted(table)));
+        exec_text("SET STATEMENT lock_wait_timeout = 5 FOR DROP TRIGGER IF EXISTS `qzn_reread_triggers`");
+    };
     for (const auto& trigger : nodes_->take_unread_triggers()) {
         try {
             const auto table = query_one(
@@ -1044,17 +1108,40 @@ void Connection::reread_triggers() {
                 "TRIGGER_NAME = ?",
                 trigger);
             if (!table) continue;
-            // One name for every client: one left by a failed drop goes with
-            // the next change. A table held by a long transaction is left to a
-            // later run rather than holding this statement's command.
-            exec_text(
-                fmt::format("SET STATEMENT lock_wait_timeout = 1 FOR CREATE TRIGGER IF NOT EXISTS "
-                            "`qzn_reread_triggers` BEFORE DELETE ON {} FOR EACH ROW DO 0",
-                            quoted(table->str(0))));
-            exec_text("SET STATEMENT lock_wait_timeout = 5 FOR DROP TRIGGER IF EXISTS `qzn_reread_triggers`");
+            reread(table->str(0));
             kRereadLog.info("the triggers of `{}` read again after `{}` failed to read", table->str(0), trigger);
         } catch (const DbError& e) {
             kRereadLog.warn("the triggers behind `{}` could not be read again: {}", trigger, e.cause());
+        }
+    }
+    // A failure that named no trigger: the one the server could not read is
+    // on a table of the statement or on one its triggers write, so those are
+    // all read again, as far as their triggers' bodies reach.
+    auto tables = nodes_->take_unread_tables();
+    for (std::size_t i = 0; i < tables.size() && i < kMostTablesReread; ++i) {
+        try {
+            for (const auto& row :
+                 query("SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND "
+                       "EVENT_OBJECT_TABLE = ?",
+                       tables[i]))
+                for (auto& reached : statement_tables(row.str(0)))
+                    if (std::find(tables.begin(), tables.end(), reached) == tables.end())
+                        tables.push_back(std::move(reached));
+        } catch (const DbError& e) {
+            kRereadLog.warn("the triggers of `{}` could not be listed: {}", tables[i], e.cause());
+        }
+    }
+    if (tables.size() > kMostTablesReread) tables.resize(kMostTablesReread);
+    for (const auto& table : tables) {
+        try {
+            if (!query_one("SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
+                           "AND TABLE_TYPE = 'BASE TABLE'",
+                           table))
+                continue;
+            reread(table);
+            kRereadLog.info("the triggers of `{}` read again after a trigger failed to read unnamed", table);
+        } catch (const DbError& e) {
+            kRereadLog.warn("the triggers of `{}` could not be read again: {}", table, e.cause());
         }
     }
 }
@@ -1087,6 +1174,7 @@ auto Connection::with_relink(std::string_view sql, Attempt&& attempt) -> decltyp
             (sent && !is_unsent(e.code()) && !is_rerunnable(sql)))
             throw;
     } catch (const DbError& e) {
+        if (e.is_conflict() && is_unnamed_trigger_failure(e.cause())) nodes_->tables_unread(statement_tables(sql));
         raise_if_refused_write(sql, e);
         throw;
     }

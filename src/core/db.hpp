@@ -106,6 +106,13 @@ unsigned code_behind_trigger_failure(unsigned code, const char* message);
 // The trigger a failure of its reading names ("Trigger 'name' has an error
 // in its body"), or nothing.
 std::optional<std::string> unread_trigger_of(unsigned code, const char* message);
+// Whether a failure of a trigger's reading names no trigger ("Unknown
+// trigger has an error in its body": the server could not even read the
+// name of a body it read as empty or cut).
+bool is_unnamed_trigger_failure(std::string_view message);
+// The tables a statement (or a trigger's body) names after UPDATE, INTO,
+// FROM and JOIN, without quotes nor schema, each once, in order.
+std::vector<std::string> statement_tables(std::string_view sql);
 
 // The statement without its index hints ("FORCE INDEX (...)", also "FOR
 // ORDER BY"), or nothing when it has none: a statement whose hint names an
@@ -352,13 +359,19 @@ public:
     // holds open; the next statement outside a transaction makes the server
     // read the table's triggers again (`Connection::reread_triggers`).
     void trigger_unread(std::string name);
+    // The same for a failure that names no trigger: the tables of the
+    // statement that met it, whose triggers (and those their triggers'
+    // bodies reach) are read again.
+    void tables_unread(const std::vector<std::string>& tables);
     bool has_unread_triggers() const { return unread_.load(std::memory_order_acquire); }
     std::vector<std::string> take_unread_triggers();
+    std::vector<std::string> take_unread_tables();
 
 private:
     std::atomic<bool> unread_{false};
     std::mutex unread_mutex_;
     std::vector<std::string> unread_triggers_;
+    std::vector<std::string> unread_tables_;
     std::atomic<std::uint64_t> renewals_{0};
     std::size_t count_;
     std::atomic<std::size_t> current_{0};

@@ -1,5 +1,6 @@
 #include "core/leases.hpp"
 
+#include <atomic>
 #include <thread>
 
 #include "core/db_steps.hpp"
@@ -32,6 +33,9 @@ constexpr std::string_view kGiveBack = "DELETE FROM run_once_leases WHERE name =
 
 constexpr unsigned kNoSuchTable = 1146;
 
+// The leases this process holds (taken and not yet given back).
+std::atomic<int> g_held{0};
+
 // The write of a lease row; a conflict with another node's write means that
 // client got it.
 bool take_row(db::Connection& conn, std::string_view name, std::string_view holder, std::chrono::seconds ttl) {
@@ -62,6 +66,7 @@ std::optional<Lease> Lease::try_take(db::Pool& pool, std::string_view name, std:
         }
     });
     if (!taken) return std::nullopt;
+    g_held.fetch_add(1);
     return Lease(pool, std::string(name), std::move(holder), ttl);
 }
 
@@ -90,6 +95,17 @@ void Lease::give_back() {
     if (!pool_) return;
     best_effort(kLog, fmt::format("{} give back", name_), [&] { pool_->exec(kGiveBack, name_, holder_); });
     pool_ = nullptr;
+    g_held.fetch_sub(1);
+}
+
+int held_leases() {
+    return g_held.load();
+}
+
+void wait_for_leases_given_back(std::chrono::milliseconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (g_held.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 bool Lease::renew() {

@@ -10,6 +10,7 @@
 // client that stops mid-work never blocks the others for long.
 #include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -66,17 +67,34 @@ std::optional<Lease> Lease::wait_take(db::Pool& pool, std::string_view name, std
     }
 }
 
+// The stop request of the background loop whose pass runs on this thread
+// (none outside a loop): a pass of batches under a lease ends after the
+// batch it is in once its client stops, and gives the lease back.
+struct LoopStop {
+    static inline thread_local std::stop_token current;
+};
+
+// How many leases this process holds now.
+int held_leases();
+// Waits until this process holds no lease, up to `bound`: a client that
+// stops lets the passes it runs under leases end their batches and give the
+// leases back, so that another client takes the work on at once rather than
+// after the leases' time.
+void wait_for_leases_given_back(std::chrono::milliseconds bound);
+
 // One pass of a resumable fill shared by the clients: under the lease
 // `name` (nothing when another client holds it), `batch` runs again until it
-// answers false (the fill ended), the lease is lost or `pass_time` is spent;
-// the next pass goes on from there.
+// answers false (the fill ended), the lease is lost, `pass_time` is spent or
+// the client stops; the next pass goes on from there. The lease is renewed
+// after every batch, and a batch takes well under its time to live.
 template <typename Batch>
 void run_batches_under_lease(db::Pool& pool, std::string_view name, std::chrono::seconds ttl,
                              std::chrono::seconds pass_time, Batch&& batch) {
+    if (LoopStop::current.stop_requested()) return;
     auto lease = Lease::try_take(pool, name, ttl);
     if (!lease) return;
     const auto until = std::chrono::steady_clock::now() + pass_time;
-    while (std::chrono::steady_clock::now() < until) {
+    while (std::chrono::steady_clock::now() < until && !LoopStop::current.stop_requested()) {
         if (!batch()) return;
         if (!lease->renew()) return;
     }

@@ -69,7 +69,12 @@ FoldBatch fold_post_lists_batch(Ctx& ctx, std::int32_t from_gram, std::int64_t r
 // The blocks have one writer at a time, the holder of this lease: the
 // fold, or the posts' walk while it writes them itself.
 inline constexpr std::string_view kPostFoldLease = "search_post_fold";
-inline constexpr auto kPostFoldLeaseTtl = std::chrono::seconds(120);
+// Renewed after every batch and given back when a pass ends or its client
+// stops: a client that ended mid-batch without giving it back (killed, say)
+// holds the blocks up for these seconds only, after which another client's
+// pass takes them on. Long enough that a batch of a loaded server ends
+// well within it.
+inline constexpr auto kPostFoldLeaseTtl = std::chrono::seconds(30);
 
 // Whether the posts' walk writes its entries into the blocks (no client
 // reads the tail alone, and the fold can take out what posts leave behind)

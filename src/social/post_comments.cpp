@@ -251,9 +251,12 @@ CreatedComment posts_comment_create(Ctx& ctx, const Caller& me, const CommentCre
     // which takes one of its own: a call holding one connection while it
     // waits for another would, with as many such calls as the pool has
     // connections, leave every one of them waiting out the pool.
+    // On a busy post the row may be waited for past the lock wait: the
+    // whole transaction runs again then, as after a lost conflict, whatever
+    // the call wrote before it.
     std::int64_t comment_id = 0;
     std::int64_t count = 0;
-    {
+    db_transaction_step("DB posts_comment_create tx", [&] {
         auto tx = db_step("DB posts_comment_create tx", [&] { return ctx.db().begin(); });
         lock_post_row_to_add(*tx, c.post_id, "DB posts_comment_create lock");
         comment_id = db_step("DB posts_comment_create insert", [&] {
@@ -264,7 +267,7 @@ CreatedComment posts_comment_create(Ctx& ctx, const Caller& me, const CommentCre
         db_step("DB posts_comment_create counter", [&] { return tx->exec(kRaiseCount, c.post_id); });
         count = read_count(*tx, c.post_id, "DB posts_comment_create read count");
         db_step("DB posts_comment_create commit", [&] { tx.commit(); });
-    }
+    });
 
     // The comment is stored: a failing reload answers it as written.
     auto reloaded = best_effort(kLog, "DB posts_comment_create reload",

@@ -52,18 +52,24 @@ PostPoll posts_poll_vote(Ctx& ctx, const Caller& me, const PollVoteArgs& r) {
     ctx.require_db();
     ensure_post_tables(ctx);
     require_visible_post(ctx, post_id, voter, "DB posts_poll_vote read poll");
-    auto poll = db_step("DB posts_poll_vote read poll", [&] { return ctx.db().query_one(kPollOf, post_id); });
-    if (!poll) fail("Sondage introuvable pour ce post");
-    const auto count = option_count(str_or(*poll, "options"));
-    if (i64_or(*poll, "closed") != 0) fail("Sondage terminé");
-    if (static_cast<std::size_t>(option) >= count) fail("option_index hors plage");
-    auto stored =
-        db_step("DB posts_poll_vote insert", [&] { return ctx.db().exec(kInsertVote, post_id, voter, option); });
-    if (stored.affected_rows == 0) fail(texts::kPollAlreadyVoted);
-    auto polls = page_polls(ctx, {post_id}, voter);
-    const auto reloaded = polls.find(post_id);
-    if (reloaded == polls.end()) fail("Impossible de recharger le sondage");
-    return std::move(reloaded->second);
+    // The poll is read, the vote written and the poll read back while the
+    // post's row is held, so that a vote meeting the post's deletion finds
+    // both gone, and one the deletion follows answers the poll it counted in.
+    std::optional<PostPoll> counted;
+    add_under_post(ctx, post_id, "DB posts_poll_vote insert", [&](db::Connection& tx) {
+        auto poll = db_step("DB posts_poll_vote read poll", [&] { return tx.query_one(kPollOf, post_id); });
+        if (!poll) fail("Sondage introuvable pour ce post");
+        const auto count = option_count(str_or(*poll, "options"));
+        if (i64_or(*poll, "closed") != 0) fail("Sondage terminé");
+        if (static_cast<std::size_t>(option) >= count) fail("option_index hors plage");
+        auto stored =
+            db_step("DB posts_poll_vote insert", [&] { return tx.exec(kInsertVote, post_id, voter, option); });
+        if (stored.affected_rows == 0) fail(texts::kPollAlreadyVoted);
+        auto polls = page_polls(tx, {post_id}, voter);
+        if (const auto reloaded = polls.find(post_id); reloaded != polls.end()) counted = std::move(reloaded->second);
+    });
+    if (!counted) fail("Impossible de recharger le sondage");
+    return std::move(*counted);
 }
 
 }  // namespace

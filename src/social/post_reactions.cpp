@@ -187,21 +187,26 @@ PostLike posts_like(Ctx& ctx, const Caller& me, const PostLikeArgs& r) {
     ensure_post_tables(ctx);
     // Withdrawing one's own like works even when the post is out of sight.
     if (liked) require_visible_post(ctx, call.post_id, call.caller, "DB posts_like read");
-    auto tx = db_step("DB posts_like tx", [&] { return ctx.db().begin(); });
-    if (liked) {
-        lock_post_row_to_add(*tx, call.post_id, "DB posts_like lock");
-    } else {
-        lock_post_row(*tx, call.post_id, "DB posts_like lock");
-    }
-    const auto changed =
-        liked ? db_step("DB posts_like insert", [&] { return tx->exec(kInsertLike, call.caller, call.post_id); })
-              : db_step("DB posts_like delete", [&] { return tx->exec(kDeleteLike, call.caller, call.post_id); });
-    if (changed.affected_rows > 0) {
-        db_step("DB posts_like counter", [&] { return tx->exec(kMoveLikes, liked ? 1 : -1, call.post_id); });
-    }
-    auto row = db_step("DB posts_like read", [&] { return tx->query_one(kReadLikes, call.post_id); });
-    db_step("DB posts_like commit", [&] { tx.commit(); });
-    return PostLike{call.post_id, liked, row ? row->i64(0) : 0};
+    // On a busy post the row may be waited for past the lock wait: the
+    // whole transaction runs again then, as after a lost conflict.
+    const auto likes = db_transaction_step("DB posts_like tx", [&] {
+        auto tx = db_step("DB posts_like tx", [&] { return ctx.db().begin(); });
+        if (liked) {
+            lock_post_row_to_add(*tx, call.post_id, "DB posts_like lock");
+        } else {
+            lock_post_row(*tx, call.post_id, "DB posts_like lock");
+        }
+        const auto changed =
+            liked ? db_step("DB posts_like insert", [&] { return tx->exec(kInsertLike, call.caller, call.post_id); })
+                  : db_step("DB posts_like delete", [&] { return tx->exec(kDeleteLike, call.caller, call.post_id); });
+        if (changed.affected_rows > 0) {
+            db_step("DB posts_like counter", [&] { return tx->exec(kMoveLikes, liked ? 1 : -1, call.post_id); });
+        }
+        auto row = db_step("DB posts_like read", [&] { return tx->query_one(kReadLikes, call.post_id); });
+        db_step("DB posts_like commit", [&] { tx.commit(); });
+        return row ? row->i64(0) : std::int64_t{0};
+    });
+    return PostLike{call.post_id, liked, likes};
 }
 
 // --- posts_bookmark ----------------------------------------------------------
@@ -214,7 +219,9 @@ PostBookmark posts_bookmark(Ctx& ctx, const Caller& me, const PostBookmarkArgs& 
     ensure_post_tables(ctx);
     if (bookmarked) {
         require_visible_post(ctx, call.post_id, call.caller, "DB posts_bookmark insert");
-        db_step("DB posts_bookmark insert", [&] { return ctx.db().exec(kInsertBookmark, call.caller, call.post_id); });
+        add_under_post(ctx, call.post_id, "DB posts_bookmark insert", [&](db::Connection& tx) {
+            db_step("DB posts_bookmark insert", [&] { return tx.exec(kInsertBookmark, call.caller, call.post_id); });
+        });
     } else {
         db_step("DB posts_bookmark delete", [&] { return ctx.db().exec(kDeleteBookmark, call.caller, call.post_id); });
     }
@@ -274,9 +281,13 @@ PostReactions posts_reaction(Ctx& ctx, const Caller& me, const PostReactionArgs&
     }
     require_visible_post(ctx, call.post_id, call.caller, "DB posts_reaction check");
     check_action_rate(ctx, call.caller, ActionKind::Reaction);
-    auto added = db_step("DB posts_reaction insert",
-                         [&] { return ctx.db().exec(kInsertReaction, call.post_id, call.caller, *kind); });
-    if (added.affected_rows > 0) relieve_author_quarantine(ctx, call.post_id, call.caller);
+    std::uint64_t added = 0;
+    add_under_post(ctx, call.post_id, "DB posts_reaction insert", [&](db::Connection& tx) {
+        added = db_step("DB posts_reaction insert", [&] {
+                    return tx.exec(kInsertReaction, call.post_id, call.caller, *kind);
+                }).affected_rows;
+    });
+    if (added > 0) relieve_author_quarantine(ctx, call.post_id, call.caller);
     return reaction_summary(ctx, call.post_id, call.caller);
 }
 

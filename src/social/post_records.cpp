@@ -428,14 +428,19 @@ FeedPost feed_post_from_row(const db::Row& row, std::string_view scope) {
     return out;
 }
 
-std::unordered_map<std::int64_t, PostPoll> page_polls(Ctx& ctx, const std::vector<std::int64_t>& ids,
-                                                      std::optional<std::int32_t> viewer) {
+namespace {
+
+// The polls of `page_polls`, read through `reader` (the pool, or a
+// transaction's connection).
+template <typename Reader>
+std::unordered_map<std::int64_t, PostPoll> read_page_polls(Reader& reader, const std::vector<std::int64_t>& ids,
+                                                           std::optional<std::int32_t> viewer) {
     std::unordered_map<std::int64_t, PostPoll> polls;
     if (ids.empty()) return polls;
     const auto list = placeholders(ids.size());
     const auto values = id_values(std::nullopt, ids);
     best_effort(kLog, "page polls", [&] {
-        for (const auto& row : ctx.db().query(fmt::format(kPollsOf, list), std::span<const db::Value>(values))) {
+        for (const auto& row : reader.query(fmt::format(kPollsOf, list), std::span<const db::Value>(values))) {
             PostPoll poll;
             std::int32_t index = 0;
             for (auto& label : poll_labels(str_or(row, "options")))
@@ -447,7 +452,7 @@ std::unordered_map<std::int64_t, PostPoll> page_polls(Ctx& ctx, const std::vecto
     });
     if (polls.empty()) return polls;
     best_effort(kLog, "page poll counts", [&] {
-        for (const auto& row : ctx.db().query(fmt::format(kVoteCountsOf, list), std::span<const db::Value>(values))) {
+        for (const auto& row : reader.query(fmt::format(kVoteCountsOf, list), std::span<const db::Value>(values))) {
             auto poll = polls.find(i64_or(row, "post_id"));
             if (poll == polls.end()) continue;
             const auto index = i64_or(row, "option_index", -1);
@@ -464,13 +469,25 @@ std::unordered_map<std::int64_t, PostPoll> page_polls(Ctx& ctx, const std::vecto
         const auto with_viewer = id_values(viewer, ids);
         best_effort(kLog, "page poll choices", [&] {
             for (const auto& row :
-                 ctx.db().query(fmt::format(kChoicesOf, list), std::span<const db::Value>(with_viewer))) {
+                 reader.query(fmt::format(kChoicesOf, list), std::span<const db::Value>(with_viewer))) {
                 auto poll = polls.find(i64_or(row, "post_id"));
                 if (poll != polls.end()) poll->second.user_choice = i32_or(row, "option_index", -1);
             }
         });
     }
     return polls;
+}
+
+}  // namespace
+
+std::unordered_map<std::int64_t, PostPoll> page_polls(Ctx& ctx, const std::vector<std::int64_t>& ids,
+                                                      std::optional<std::int32_t> viewer) {
+    return read_page_polls(ctx.db(), ids, viewer);
+}
+
+std::unordered_map<std::int64_t, PostPoll> page_polls(db::Connection& conn, const std::vector<std::int64_t>& ids,
+                                                      std::optional<std::int32_t> viewer) {
+    return read_page_polls(conn, ids, viewer);
 }
 
 std::unordered_map<std::int64_t, PageReactions> page_reactions(Ctx& ctx, const std::vector<std::int64_t>& ids,
@@ -582,12 +599,26 @@ std::optional<std::int64_t> posts_place_keys_unfilled_after(Ctx& ctx) {
 }
 
 bool lock_post_row(db::Connection& tx, std::int64_t post_id, std::string_view label) {
-    static constexpr std::string_view kLockPost = "SELECT id FROM posts WHERE id = ? FOR UPDATE";
+    // A popular post's row is the one every like, comment and reaction of it
+    // takes in turn: its waiters keep their place in that queue for twice
+    // the general lock wait (within the server's statement bound) rather
+    // than run again from its end.
+    static constexpr std::string_view kLockPost = "SELECT id FROM posts WHERE id = ? FOR UPDATE WAIT 10";
     return db_step(label, [&] { return tx.query_one(kLockPost, post_id); }).has_value();
 }
 
 void lock_post_row_to_add(db::Connection& tx, std::int64_t post_id, std::string_view label) {
     if (!lock_post_row(tx, post_id, label)) fail(std::string(kPostNotFound));
+}
+
+void add_under_post(Ctx& ctx, std::int64_t post_id, std::string_view label,
+                    const std::function<void(db::Connection&)>& add) {
+    db_transaction_step(label, [&] {
+        auto tx = db_step(label, [&] { return ctx.db().begin(); });
+        lock_post_row_to_add(*tx, post_id, label);
+        add(*tx);
+        db_step(label, [&] { tx.commit(); });
+    });
 }
 
 bool is_channel_member(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) {

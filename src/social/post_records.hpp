@@ -4,6 +4,7 @@
 // feed item and comment records, the poll and reaction enrichment of a page,
 // and the access test of one post.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -211,6 +212,9 @@ FeedPost feed_post_from_row(const db::Row& row, std::string_view scope);
 // polls out.
 std::unordered_map<std::int64_t, PostPoll> page_polls(Ctx& ctx, const std::vector<std::int64_t>& ids,
                                                       std::optional<std::int32_t> viewer);
+// The same read on a transaction's connection, as the transaction sees them.
+std::unordered_map<std::int64_t, PostPoll> page_polls(db::Connection& conn, const std::vector<std::int64_t>& ids,
+                                                      std::optional<std::int32_t> viewer);
 
 // The reactions of one post of a page.
 struct PageReactions {
@@ -260,6 +264,16 @@ bool lock_post_row(db::Connection& tx, std::int64_t post_id, std::string_view la
 // gone, or deleted while the call waited for its row, fails with
 // `kPostNotFound`, and the transaction writes nothing.
 void lock_post_row_to_add(db::Connection& tx, std::int64_t post_id, std::string_view label);
+// Runs `add` (the row a call adds under a post: a reaction, a bookmark, a
+// vote) on a transaction that holds the post's row first, as a like, a
+// comment and the post's deletion take it: a call that meets the deletion
+// waits for it and then fails with `kPostNotFound`, rather than leave its
+// row under a post that is gone. A transaction that lost a write conflict
+// or waited out the lock wait on the busy row runs again whole (see
+// `db_transaction_step`), whatever the call wrote before it. Database faults
+// fail with `label`.
+void add_under_post(Ctx& ctx, std::int64_t post_id, std::string_view label,
+                    const std::function<void(db::Connection&)>& add);
 
 // Whether the caller belongs to the group that holds the channel (false
 // for a channel that does not exist). Throws the database fault.

@@ -64,10 +64,9 @@ constexpr std::string_view kCustomManageChannels =
     "gmcr.group_id = ? AND gmcr.user_id = ? AND JSON_SEARCH(gcr.permissions_json, 'one', 'manage_channels') IS NOT "
     "NULL LIMIT 1";
 constexpr std::string_view kDeleteSideRows[] = {
-    "DELETE FROM post_likes WHERE post_id = ?",
-    "DELETE FROM post_bookmarks WHERE post_id = ?",
-    "DELETE FROM post_reactions WHERE post_id = ?",
-    "DELETE FROM post_comments WHERE post_id = ?",
+    "DELETE FROM post_likes WHERE post_id = ?",       "DELETE FROM post_bookmarks WHERE post_id = ?",
+    "DELETE FROM post_reactions WHERE post_id = ?",   "DELETE FROM post_comments WHERE post_id = ?",
+    "DELETE FROM posts_poll_votes WHERE post_id = ?", "DELETE FROM posts_polls WHERE post_id = ?",
 };
 constexpr std::string_view kDeleteOwnPost = "DELETE FROM posts WHERE id = ? AND user_id = ?";
 constexpr std::string_view kDeleteAnyPost = "DELETE FROM posts WHERE id = ?";
@@ -516,13 +515,29 @@ Nothing posts_update(Ctx& ctx, const Caller& me, const PostUpdateArgs& r) {
     if (length > kBodyLimit && str_or(*own, "media_type") != "article")
         fail("Post trop long (max {} caractères)", kBodyLimit);
     ctx.runtime().upkeep.screen_text(ctx, author, "post_edit", std::to_string(post_id), body);
-    // The text, the feed heads and what the search knows of it change together.
+    // The text and the feed heads change together (the posts' triggers queue
+    // the post for the search in the same statement).
     db_transaction_step("DB posts_update", [&] {
         auto tx = ctx.db().begin();
+        // The post's row first, as the likes and comments take it before they
+        // move its counts: an edit among them takes its turn on the row
+        // rather than hold it while it waits for what one of them holds.
+        if (!lock_post_row(*tx, post_id, "DB posts_update")) fail("Post introuvable ou non autorisé");
         tx_step("DB posts_update", [&] { tx->exec(kUpdateContent, body, post_id, author); });
         tx_step("DB posts_update", [&] { feed_post_written(*tx, post_id); });
-        tx_step("DB posts_update", [&] { index_post_for_search(ctx, *tx, post_id); });
         tx_step("DB posts_update", [&] { tx.commit(); });
+    });
+    // What the search knows of it follows in a transaction of its own: the
+    // edit does not hold its busy post's row, which every like and comment
+    // waits for, through the search's writes. Should this fail, the post
+    // stays queued, and the search's readers and its loop index it from
+    // there (a search reads the few posts queued before it answers).
+    best_effort(kLog, "posts_update search", [&] {
+        db_transaction_step("DB posts_update search", [&] {
+            auto tx = ctx.db().begin();
+            index_post_for_search(ctx, *tx, post_id);
+            tx.commit();
+        });
     });
     return nullptr;
 }
@@ -562,6 +577,10 @@ PostId posts_repost(Ctx& ctx, const Caller& me, const RepostArgs& r) {
     screen_action_rate(ctx, caller, ActionKind::PostCreate);
     const auto id = db_transaction_step("DB posts_repost insert", [&] {
         auto tx = ctx.db().begin();
+        // The original's row first, as a like takes it and its deletion does:
+        // a repost meeting the deletion waits for it and then finds it gone,
+        // rather than point at a post that no longer exists.
+        if (!lock_post_row(*tx, root, "DB posts_repost insert")) fail(std::string(kOriginalNotFound));
         hold_action_rate(ctx, *tx, caller, ActionKind::PostCreate);
         const auto inserted = tx_step("DB posts_repost insert", [&] {
             return tx->exec(kInsertRepost, caller, username, quote, places.city, places.department, places.country,

@@ -143,6 +143,29 @@ TEST(DbErrors, TheTriggerAReadingFailedOnIsNamed) {
     }
 }
 
+// A failure that names no trigger has the server read again the triggers of
+// the statement's tables, and of the tables their triggers' bodies write.
+TEST(DbErrors, TheTablesOfAStatementAreFoundForATriggerUnnamed) {
+    EXPECT_TRUE(is_unnamed_trigger_failure("Unknown trigger has an error in its body: 'Query was empty'"));
+    EXPECT_FALSE(is_unnamed_trigger_failure("Trigger 'x' has an error in its body: 'Query was empty'"));
+    EXPECT_FALSE(is_unnamed_trigger_failure("Unknown column 'x'"));
+    const std::pair<std::string_view, std::vector<std::string>> cases[] = {
+        {"UPDATE posts SET content = ? WHERE id = ? AND user_id = ?", {"posts"}},
+        {"INSERT IGNORE INTO post_likes (user_id, post_id) SELECT ?, p.id FROM posts p WHERE p.id = ?",
+         {"post_likes", "posts"}},
+        {"DELETE FROM `Quenzo`.`search_posts` WHERE post_id IN (SELECT id FROM posts)", {"search_posts", "posts"}},
+        {"BEGIN IF NOT (OLD.content <=> NEW.content) THEN INSERT IGNORE INTO search_short_pending (post_id) VALUES "
+         "(NEW.id); UPDATE feed_author_heads h JOIN users u ON u.id = h.user_id SET h.n = 1; END IF; END",
+         {"search_short_pending", "feed_author_heads", "users"}},
+        {"SELECT 1 FROM (SELECT id FROM t) x", {"t"}},
+        {"SELECT NOW()", {}},
+    };
+    for (const auto& [sql, expected] : cases) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(statement_tables(sql), expected);
+    }
+}
+
 TEST(DbErrors, IndexHintsAreTakenOutWhole) {
     const std::pair<std::string_view, std::optional<std::string>> cases[] = {
         {"SELECT id FROM posts FORCE INDEX (idx_a) WHERE a = ?", "SELECT id FROM posts WHERE a = ?"},

@@ -22,6 +22,16 @@ protected:
         auto b = std::async(std::launch::async, [&] { return call(name, second); });
         return {a.get(), b.get()};
     }
+
+    // `count` accounts signed in through the clients in turn; their tokens.
+    std::vector<std::string> fans(const std::vector<std::unique_ptr<Backend>>& clients, int count) {
+        std::vector<std::string> tokens;
+        for (int i = 0; i < count; ++i) {
+            const auto name = "fan" + std::to_string(i);
+            tokens.push_back(test::sign_in(*clients[i % clients.size()], user(name), name));
+        }
+        return tokens;
+    }
 };
 
 TEST_F(PostInteractionsTest, LikesAndBookmarks) {
@@ -126,26 +136,38 @@ TEST_F(PostInteractionsTest, ManyAccountsOnOnePostAtOnceAreAllServed) {
     }
 }
 
-// A like or a comment whose turn on the post's row comes after the post's
-// deletion committed finds the post gone: it answers "Post introuvable" and
-// adds nothing under a post that no longer exists.
-TEST_F(PostInteractionsTest, ALikeOrCommentThatWaitedForThePostsDeletionFindsItGone) {
+// A like, a comment, a reaction, a bookmark, a vote or a repost whose turn
+// on the post's row comes after the post's deletion committed finds the post
+// gone: it answers "Post introuvable" ("Post original introuvable" for the
+// repost) and adds nothing under a post that no longer exists.
+TEST_F(PostInteractionsTest, AWriteThatWaitedForThePostsDeletionFindsItGone) {
     const auto author = user("author");
     const auto fan = user("fan");
     struct Case {
         const char* command;
         json args;
         const char* rows;
+        const char* key = "postId";
+        const char* refusal = "Post introuvable";
     };
     const Case cases[] = {
         {"posts_like", {{"liked", true}}, "SELECT COUNT(*) FROM post_likes WHERE post_id = "},
         {"posts_comment_create", {{"content", "bravo"}}, "SELECT COUNT(*) FROM post_comments WHERE post_id = "},
+        {"posts_reaction", {{"kind", "fire"}}, "SELECT COUNT(*) FROM post_reactions WHERE post_id = "},
+        {"posts_bookmark", {{"bookmarked", true}}, "SELECT COUNT(*) FROM post_bookmarks WHERE post_id = "},
+        {"posts_poll_vote", {{"optionIndex", 1}}, "SELECT COUNT(*) FROM posts_poll_votes WHERE post_id = "},
+        {"posts_repost", json::object(), "SELECT COUNT(*) FROM posts WHERE original_post_id = ", "originalPostId",
+         "Post original introuvable"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         const auto post = seed_post(author, "texte");
+        exec(
+            "INSERT INTO posts_polls (post_id, question, options, expires_at) VALUES (?, 'Lequel ?', '[\"A\",\"B\"]', "
+            "NOW() + INTERVAL 1 DAY)",
+            post);
         auto args = with_token(fan, c.args);
-        args["postId"] = post;
+        args[c.key] = post;
         // The deletion holds the post's row, as `posts_delete` does, while
         // the call reaches it.
         auto deletion = database().connect();
@@ -155,40 +177,45 @@ TEST_F(PostInteractionsTest, ALikeOrCommentThatWaitedForThePostsDeletionFindsItG
         ASSERT_TRUE(test::wait_for_lock_waits(*deletion, "SELECT id FROM posts WHERE id = ? FOR UPDATE", 1));
         deletion->exec("DELETE FROM posts WHERE id = ?", post);
         deletion->exec("COMMIT");
-        EXPECT_EQ(sent.get().error(), "Post introuvable");
+        EXPECT_EQ(sent.get().error(), c.refusal);
         EXPECT_EQ(count(c.rows + std::to_string(post)), 0);
     }
 }
 
-// An author deletes his post while twenty accounts like and answer it
-// through two clients: once it is gone no like or comment of it is left, and
-// each call was either served (its row went with the post) or told
-// "Post introuvable".
-TEST_F(PostInteractionsTest, LikesAndCommentsRacingThePostsDeletionLeaveNothing) {
-    constexpr int kAccounts = 20;
+// An author deletes his post while twelve accounts like, answer, react to,
+// bookmark it and vote in its poll through two clients: once it is gone
+// nothing of it is left, and each call was either served (its row went with
+// the post) or told "Post introuvable".
+TEST_F(PostInteractionsTest, WritesRacingThePostsDeletionLeaveNothing) {
+    constexpr int kAccounts = 12;
     constexpr int kRounds = 5;
     const auto author = user("author");
     std::vector<std::unique_ptr<Backend>> clients;
     for (int i = 0; i < 2; ++i) clients.push_back(test::client_of(database(), 16));
     const auto author_token = test::sign_in(*clients[0], author, "author");
-    std::vector<std::string> tokens;
-    for (int i = 0; i < kAccounts; ++i) {
-        const auto name = "fan" + std::to_string(i);
-        tokens.push_back(test::sign_in(*clients[i % 2], user(name), name));
-    }
+    const auto tokens = fans(clients, kAccounts);
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         const auto post = seed_post(author, "texte " + std::to_string(round));
+        exec(
+            "INSERT INTO posts_polls (post_id, question, options, expires_at) VALUES (?, 'Lequel ?', '[\"A\",\"B\"]', "
+            "NOW() + INTERVAL 1 DAY)",
+            post);
+        const std::pair<const char*, json> writes[] = {
+            {"posts_like", {{"liked", true}}},         {"posts_comment_create", {{"content", "bravo"}}},
+            {"posts_reaction", {{"kind", "fire"}}},    {"posts_bookmark", {{"bookmarked", true}}},
+            {"posts_poll_vote", {{"optionIndex", 0}}},
+        };
         std::vector<std::function<test::CallResult()>> calls;
         for (int i = 0; i < kAccounts; ++i) {
-            calls.push_back([&, i] {
-                return test::call(*clients[i % 2], "posts_like",
-                                  {{"token", tokens[i]}, {"postId", post}, {"liked", true}});
-            });
-            calls.push_back([&, i] {
-                return test::call(*clients[i % 2], "posts_comment_create",
-                                  {{"token", tokens[i]}, {"postId", post}, {"content", "bravo"}});
-            });
+            for (const auto& [command, given] : writes) {
+                calls.push_back([&, i, command, given] {
+                    json args = given;
+                    args["token"] = tokens[i];
+                    args["postId"] = post;
+                    return test::call(*clients[i % 2], command, args);
+                });
+            }
         }
         calls.push_back([&] {
             return test::call(*clients[0], "posts_delete", {{"token", author_token}, {"postId", post}});
@@ -204,7 +231,53 @@ TEST_F(PostInteractionsTest, LikesAndCommentsRacingThePostsDeletionLeaveNothing)
         EXPECT_EQ(count("SELECT COUNT(*) FROM posts WHERE id = " + id), 0);
         EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes WHERE post_id = " + id), 0);
         EXPECT_EQ(count("SELECT COUNT(*) FROM post_comments WHERE post_id = " + id), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM post_reactions WHERE post_id = " + id), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM post_bookmarks WHERE post_id = " + id), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM posts_poll_votes WHERE post_id = " + id), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM posts_polls WHERE post_id = " + id), 0);
     }
+}
+
+// The author edits his post again and again while 100 accounts like and
+// answer it through two clients of sixteen workers: the edits take their
+// turns on the post's row among the counters' writes, and every one of them
+// is served, the last one's text kept.
+TEST_F(PostInteractionsTest, TheAuthorsEditsOfHisBusyPostAreAllServed) {
+    constexpr int kAccounts = 100;
+    constexpr int kEdits = 12;
+    const auto author = user("author");
+    const auto post = seed_post(author, "texte");
+    std::vector<std::unique_ptr<Backend>> clients;
+    for (int i = 0; i < 2; ++i) clients.push_back(test::client_of(database(), 16));
+    const auto author_token = test::sign_in(*clients[0], author, "author");
+    const auto tokens = fans(clients, kAccounts);
+    std::vector<std::function<test::CallResult()>> calls;
+    for (int i = 0; i < kAccounts; ++i) {
+        calls.push_back([&, i] {
+            return test::call(*clients[i % 2], "posts_like", {{"token", tokens[i]}, {"postId", post}, {"liked", true}});
+        });
+        calls.push_back([&, i] {
+            return test::call(*clients[i % 2], "posts_comment_create",
+                              {{"token", tokens[i]}, {"postId", post}, {"content", "bravo"}});
+        });
+    }
+    std::vector<test::CallResult> edits;
+    calls.push_back([&] {
+        for (int k = 0; k < kEdits; ++k) {
+            edits.push_back(
+                test::call(*clients[0], "posts_update",
+                           {{"token", author_token}, {"postId", post}, {"content", "version " + std::to_string(k)}}));
+        }
+        return test::CallResult{};
+    });
+    const auto results = test::race(calls);
+    for (std::size_t i = 0; i + 1 < results.size(); ++i) EXPECT_TRUE(results[i].ok) << results[i].error();
+    ASSERT_EQ(edits.size(), static_cast<std::size_t>(kEdits));
+    for (const auto& edit : edits) EXPECT_TRUE(edit.ok) << edit.error();
+    EXPECT_EQ(database().connect()->query_one("SELECT content FROM posts WHERE id = ?", post)->str(0),
+              "version " + std::to_string(kEdits - 1));
+    EXPECT_EQ(count("SELECT likes FROM posts WHERE id = " + std::to_string(post)), kAccounts);
+    EXPECT_EQ(count("SELECT comments FROM posts WHERE id = " + std::to_string(post)), kAccounts);
 }
 
 // One account writes from eighteen threads through two clients just
