@@ -1,5 +1,6 @@
 #include "accounts/staff_roles.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "accounts/audit_trail.hpp"
@@ -95,9 +96,9 @@ int staff_rank_of(const db::Row& row, std::string_view owner_email) {
 // The role an account gets back when it holds the owner role only by the
 // address it shares with the owner under the column's collation: the one
 // its last audited change gave it (nothing without one). An account made
-// owner by an audited change keeps it.
-void take_back_owner_role(Ctx& ctx, db::Connection& conn, const OwnerAddressCandidate& account) {
-    ensure_admin_audit_table(ctx);
+// owner by an audited change keeps it. The audit table is made by the
+// caller, before it holds `conn`.
+void take_back_owner_role(db::Connection& conn, const OwnerAddressCandidate& account) {
     const auto role = db_step("owner staff bootstrap", [&] {
         const auto row = conn.query_one(kLastAuditedRole, account.user_id);
         return row ? opt_str_or_none(*row, "after_value") : std::nullopt;
@@ -114,9 +115,9 @@ void take_back_owner_role(Ctx& ctx, db::Connection& conn, const OwnerAddressCand
 // the owner role got it from an address it held for a while (an older
 // client lets an account change to it, and pins it), or from a statement
 // around the client: it gets back the role its last audited change gave it.
-// The owner's own audited promotion of another account stays.
-void take_back_stray_owner_roles(Ctx& ctx, db::Connection& conn, std::string_view owner) {
-    ensure_admin_audit_table(ctx);
+// The owner's own audited promotion of another account stays. The audit
+// table is made by the caller, before it holds `conn`.
+void take_back_owner_roles_of_others(db::Connection& conn, std::string_view owner) {
     const auto holders = db_step("owner staff bootstrap", [&] { return conn.query(kOwnerRoleHolders); });
     for (const auto& holder : holders) {
         const OwnerAddressCandidate account{holder.i32(0), holder.is_null(1) ? std::string() : holder.str(1), false};
@@ -206,8 +207,8 @@ std::string_view staff_role_text(StaffRole role) {
 }
 
 void ensure_staff_role_column(Ctx& ctx) {
-    auto conn = ctx.db().acquire();
     ensure_once(ctx, "staff_role_column", [&] {
+        auto conn = ctx.db().acquire();
         const auto count = db_step("staff_role introspect", [&] {
             auto row = conn->query_one(kProbeStaffRole);
             return row ? row->i64(0) : 0;
@@ -218,18 +219,34 @@ void ensure_staff_role_column(Ctx& ctx) {
     // Without a configured owner address there is no owner account to pin: an
     // empty address must not promote accounts whose e-mail is blank.
     if (owner.empty()) return;
-    // Once per start: an account holding the owner role without the
-    // owner's address loses it, so that one account is the owner.
-    ensure_once(ctx, "stray_owner_roles", [&] { take_back_stray_owner_roles(ctx, *conn, owner); });
-    const auto candidates = db_step("owner staff bootstrap", [&] { return owner_address_candidates(*conn, owner); });
+    const auto candidates = db_step("owner staff bootstrap", [&] {
+        auto conn = ctx.db().acquire();
+        return owner_address_candidates(*conn, owner);
+    });
+    // The audit table only for a look-alike's take-back, and made before a
+    // connection is held: a client running one command at a time holds one.
+    if (std::any_of(candidates.begin(), candidates.end(), [](const auto& account) { return !account.is_owner; }))
+        ensure_admin_audit_table(ctx);
+    auto conn = ctx.db().acquire();
     for (const auto& account : candidates) {
         if (account.is_owner) {
             db_step("owner staff bootstrap", [&] { return conn->exec(kPinOwnerRole, account.user_id, account.email); });
             db_step("owner tier bootstrap", [&] { return conn->exec(kPinOwnerTier, account.user_id, account.email); });
         } else {
-            take_back_owner_role(ctx, *conn, account);
+            take_back_owner_role(*conn, account);
         }
     }
+}
+
+void take_back_stray_owner_roles(Ctx& ctx) {
+    const auto& owner = ctx.settings().owner_email;
+    if (owner.empty()) return;
+    // Once per start, so that one account is the owner.
+    ensure_once(ctx, "stray_owner_roles", [&] {
+        ensure_admin_audit_table(ctx);
+        auto conn = ctx.db().acquire();
+        take_back_owner_roles_of_others(*conn, owner);
+    });
 }
 
 std::optional<std::string> fetch_staff_role(Ctx& ctx, std::int32_t user_id) {
@@ -386,7 +403,8 @@ const ModuleDescriptor& staff_roles_module() {
         {.name = "me_staff_role", .fn = bind<me_staff_role>()},
         {.name = "admin_set_staff_role", .fn = bind<admin_set_staff_role>()},
     };
-    static constexpr SchemaStepBinding kSteps[] = {{"ensure_staff_role_column", ensure_staff_role_column}};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_staff_role_column", ensure_staff_role_column},
+                                                   {"take_back_stray_owner_roles", take_back_stray_owner_roles}};
     static constexpr ModuleDescriptor kModule{"staff_roles", kCommands, kSteps};
     return kModule;
 }

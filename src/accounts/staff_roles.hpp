@@ -29,6 +29,13 @@ std::string_view staff_role_text(StaffRole role);
 // official tier, on every call. Throws CommandError with the failing step.
 void ensure_staff_role_column(Ctx& ctx);
 
+// A client's start (a step of the bring-up, once per process): every holder
+// of the owner role without the owner's address gets back the role its last
+// audited change gave it, unless the owner's own audited change made it
+// owner. Not run by the commands' first calls: a role given while the
+// client runs waits for the next start.
+void take_back_stray_owner_roles(Ctx& ctx);
+
 // The stored role text of a user, or nothing (no row, NULL, or a failed read,
 // which is logged: a database fault reads as "no role", so staff checks fail
 // closed). A database server that is down or silent passes on instead, so

@@ -9,6 +9,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "accounts/identity_keys.hpp"
 #include "core/binding.hpp"
 #include "core/group_member_counts.hpp"
 #include "core/db_steps.hpp"
@@ -1213,6 +1214,7 @@ void ensure_search_tables(Ctx& ctx) {
     check_read(kLog, "post tables", [&] { ensure_post_tables(ctx); });
     check_read(kLog, "groups schema", [&] { ensure_groups_schema(ctx); });
     check_read(kLog, "search index", [&] { ensure_search_index(ctx); });
+    check_read(kLog, "identity keys", [&] { ensure_identity_keys(ctx); });
 }
 
 GlobalSearchResult search_global(Ctx& ctx, const Caller&, const GlobalSearchArgs& r) {

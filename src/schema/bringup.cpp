@@ -123,6 +123,9 @@ constexpr SchemaSlot kOrder[] = {
     {"ensure_qr_links_table"},
     {"ensure_group_events_tables"},
     {"ensure_admin_audit_table"},
+    // After the staff roles' column and the audit table whose changes it
+    // reads; a failure leaves the roles as they are until the next start.
+    {"take_back_stray_owner_roles", OnFailure::Ignore},
     {"ensure_verification_requests_table"},
     {"ensure_groups_schema"},
     {"ensure_forum_tables"},

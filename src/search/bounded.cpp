@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 
+#include "core/text.hpp"
 #include "search/reader.hpp"
 #include "search/short_grams.hpp"
 
@@ -314,14 +315,17 @@ BoundedPage bounded_posts(db::Connection& conn, const std::string& pattern, std:
 
 namespace {
 
-// The account whose name is the searched text, from the names' unique
-// index: bound the name. The pattern holds the text between its two "%".
+// The account whose name is the searched text, by the name's identity key
+// (one read of the keys' index): bound the key. The collation's index of the
+// names would also take a look-alike of the name (another width, an
+// ignorable character) for it. The pattern holds the text between its two
+// "%".
 constexpr std::string_view kExactUserName =
-    "SELECT u.id FROM users u FORCE INDEX (uniq_users_username) WHERE u.username = ?";
+    "SELECT u.id FROM users u FORCE INDEX (idx_users_username_key) WHERE u.username_key = ?";
 
 std::optional<std::int64_t> exact_user(db::Connection& conn, const std::string& pattern, const ShownRows& shown) {
     if (pattern.size() < 3 || pattern.front() != '%' || pattern.back() != '%') return std::nullopt;
-    const auto row = conn.query_one(kExactUserName, pattern.substr(1, pattern.size() - 2));
+    const auto row = conn.query_one(kExactUserName, identity_key(pattern.substr(1, pattern.size() - 2)));
     if (!row) return std::nullopt;
     const auto kept = shown({row->i64(0)});
     if (kept.empty()) return std::nullopt;
@@ -358,7 +362,7 @@ BoundedPage users_read_bounded(db::Connection& conn, const std::string& pattern,
 }  // namespace
 
 // A page cut short still holds the account named exactly by the text (one
-// read of the names' unique index, as the groups' list does): a friend
+// read of the names' identity keys): a friend
 // looked up by his name is found during the walk; only the rest is cut.
 BoundedPage bounded_users(db::Connection& conn, const std::string& pattern, std::size_t wanted,
                           const UsersWalked& walked, const std::vector<std::int64_t>& grams, std::int64_t bound,

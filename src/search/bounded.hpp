@@ -136,7 +136,10 @@ BoundedPage bounded_posts(db::Connection& conn, const std::string& pattern, std:
 
 // The first `wanted` users by name whose name, nickname or city holds the
 // LIKE `pattern`: the users the walk passed (`walked`) from the three lists
-// by `grams`, the others from the names' index, at most `bound` read.
+// by `grams`, the others from the names' index, at most `bound` read. A
+// page cut short also holds the account whose name is the text, read by its
+// identity key: the caller has the keys' columns made
+// (`ensure_identity_keys`).
 BoundedPage bounded_users(db::Connection& conn, const std::string& pattern, std::size_t wanted,
                           const UsersWalked& walked, const std::vector<std::int64_t>& grams, std::int64_t bound,
                           const ShownRows& shown);

@@ -6,6 +6,7 @@
 #include <span>
 #include <type_traits>
 
+#include "accounts/identity_keys.hpp"
 #include "core/binding.hpp"
 #include "core/group_member_counts.hpp"
 #include "core/db_steps.hpp"
@@ -453,6 +454,7 @@ SearchResults universal_search(Ctx& ctx, const Caller&, const SearchArgs& r) {
     const auto pattern = fmt::format("%{}%", text);
     check_read(kLog, "user_privacy", [&] { ensure_privacy_table(ctx); });
     check_read(kLog, "post tables", [&] { ensure_post_tables(ctx); });
+    check_read(kLog, "identity keys", [&] { ensure_identity_keys(ctx); });
     refuse_search_of_older_layout(ctx);
     CategoryCuts cuts;
     out.users = user_list(ctx, pattern, limit, cuts);

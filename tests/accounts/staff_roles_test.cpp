@@ -235,11 +235,13 @@ TEST_F(StaffRolesTest, ThePromotionsMarkOnlyTheOwnersOwnAddress) {
             }
         };
         EXPECT_EQ(outranked(ctx), !is_owner && c.role_before != "owner" && c.tier_before != "owner");
-        // A start of another client on the same database.
+        // A start of another client on the same database: its steps of the
+        // tiers and the staff roles, the stray owner roles' take-back last.
         Backend started([url = database().url()] { return url; }, 2);
         auto started_ctx = test::routine_ctx(started);
         ensure_tier_columns(started_ctx);
         ensure_staff_role_column(started_ctx);
+        take_back_stray_owner_roles(started_ctx);
         EXPECT_EQ(role_of(id), c.role_after);
         EXPECT_EQ(fetch_tier_trust(started_ctx, id).tier, c.tier_after);
         EXPECT_EQ(outranked(started_ctx), c.role_after != "owner" && c.tier_after != "owner");

@@ -318,7 +318,10 @@ TEST_F(TwoFactorTest, RecoveryBySecretQuestion) {
 // The address column's collation takes an address with an accent, full-width
 // letters, a zero-width space, a KELVIN SIGN for its "k" or a dotted capital
 // I for its "i" for the account's own: none of them signs in or reaches the
-// account's recovery. Its own address in capitals does.
+// account's recovery. Its own address in capitals does. The account's known
+// device is known to its own address only: from it, a look-alike first meets
+// the reset's device cooldown, as any address without an account does, and
+// once that has run out it still reaches no account.
 TEST_F(TwoFactorTest, OnlyTheAccountsOwnAddressReachesItsSignInAndRecovery) {
     const std::string secret = enrolled_user("kevin@example.com", "kevin");
     sql("UPDATE users SET secret_question = 'Ville natale ?', secret_answer_hash = '" + sha256_hex("lyon") +
@@ -361,6 +364,8 @@ TEST_F(TwoFactorTest, OnlyTheAccountsOwnAddressReachesItsSignInAndRecovery) {
                   {"newPassword", "brand new pw"},
                   {"deviceFp", "home-pc"}};
         if (!c.reaches) {
+            EXPECT_TRUE(err("auth_forgot_password_totp", totp).starts_with("Nouvel appareil détecté."));
+            sql("UPDATE password_reset_cooldowns SET unlocks_at = NOW() - INTERVAL 1 MINUTE");
             EXPECT_EQ(err("auth_forgot_password_totp", totp), no_account);
         }
         const auto reset = call("auth_forgot_password_reset", {{"email", c.email},
@@ -369,6 +374,8 @@ TEST_F(TwoFactorTest, OnlyTheAccountsOwnAddressReachesItsSignInAndRecovery) {
                                                                {"newPassword", "password1"},
                                                                {"deviceFp", "home-pc"}});
         EXPECT_EQ(reset.ok ? std::string("reset") : reset.error(), c.reaches ? "reset" : no_account);
+        // The next spelling meets the cooldown afresh.
+        sql("DELETE FROM password_reset_cooldowns");
     }
 }
 

@@ -212,7 +212,9 @@ TEST_F(BringUpTest, FirstCallsOnABroughtUpDatabaseSendNoSchemaChange) {
     ASSERT_EQ(bring_up(*backend_), "");
     EXPECT_TRUE(has_index("groups", "idx_groups_official_status"));
     const auto staff = static_cast<std::int32_t>(insert_user("revue", "revue@example.com"));
-    conn_->exec("UPDATE users SET staff_role = 'owner' WHERE id = ?", staff);
+    // A staff role that the next start keeps: an owner role without the
+    // owner's address is taken back there.
+    conn_->exec("UPDATE users SET staff_role = 'moderation' WHERE id = ?", staff);
     auto next_process = new_backend();
     ASSERT_EQ(bring_up(*next_process), "");
     const auto token = generate_session_token();
@@ -667,6 +669,8 @@ TEST(SchemaSteps, OneTableNamesEveryStepInOrder) {
                steps.begin();
     };
     EXPECT_LT(position("ensure_tier_columns"), position("ensure_staff_role_column"));
+    EXPECT_LT(position("ensure_staff_role_column"), position("take_back_stray_owner_roles"));
+    EXPECT_LT(position("ensure_admin_audit_table"), position("take_back_stray_owner_roles"));
     EXPECT_LT(position("ensure_reports_table"), position("ensure_trust_ban_schema"));
     EXPECT_LT(position("ensure_custom_roles_tables"), position("backfill_owner_role"));
     EXPECT_LT(position("ensure_journals_group_column"), position("versioned_migrations"));
