@@ -743,7 +743,8 @@ TEST_F(CircleShapesTest, TheNumberingFillNumbersTheLikesOfTheAuthorsItPasses) {
                 EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", limit}}))),
                           computed_page(*conn, viewer, true, {}, limit));
         }
-        EXPECT_EQ(stage(), 2);
+        // Its walk, its likes and its sweep of the authors ended.
+        EXPECT_EQ(stage(), 3);
         EXPECT_GT(steps, 8);
         EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE NOT (pl.post_user "
                         "<=> p.user_id AND pl.post_seq <=> p.feed_seq)"),
