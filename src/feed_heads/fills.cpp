@@ -337,13 +337,24 @@ bool fill_relations_batch(Ctx& ctx) {
 // its post's author and number, a slice of the likes at a time. An author
 // whose posts bear numbers already (his row was made again) is left
 // unnumbered for good: his old numbers may sit in likes.
+//
+// Then, since the walk of the heads rows passes over an author who had no
+// row when it came to him (his posts all in channels or seeded, or written
+// before the triggers) and whose row was made later (by a relation, a post,
+// a fill), the authors of the posts are swept once, a slice of them at a
+// time: each one whose row is missing or still unnumbered is handed to the
+// renumbering (state 2, which every release reads as the 0 it had), so
+// that no author is left read one by one for good. The releases before
+// this one end the numbering at the sweep's stage and leave it to this
+// one; a fill started again by any release sweeps again after its end.
 constexpr std::string_view kOrderFillLease = "feed_order_fill";
 constexpr std::chrono::seconds kOrderFillPassTime{4};
 constexpr int kOrderLikesStage = 1;
-constexpr int kOrderDone = 2;
+constexpr int kOrderSweepStage = 2;
+constexpr int kOrderDone = 3;
 constexpr std::string_view kOrderFillStage = "SELECT stage FROM feed_order_fill WHERE name = ?";
 constexpr std::string_view kOrderFillHeld =
-    "SELECT stage, last_user, last_liker, last_liked FROM feed_order_fill WHERE name = ? FOR UPDATE";
+    "SELECT stage, last_user, last_liker, last_liked, last_swept FROM feed_order_fill WHERE name = ? FOR UPDATE";
 constexpr std::string_view kOrderSliceEnd =
     "SELECT h.user_id FROM feed_author_heads h FORCE INDEX (PRIMARY) WHERE h.user_id > ? ORDER BY h.user_id LIMIT 1 "
     "OFFSET ?";
@@ -375,7 +386,10 @@ constexpr std::string_view kNumbered =
     "(idx_posts_user_created) WHERE p.user_id = h.user_id ORDER BY p.created_at DESC, p.id DESC LIMIT 1), "
     "h.seq_top_id = (SELECT p.id FROM posts p FORCE INDEX (idx_posts_user_created) WHERE p.user_id = h.user_id "
     "ORDER BY p.created_at DESC, p.id DESC LIMIT 1) WHERE h.user_id IN (";
-constexpr std::string_view kOrderAuthorsFilled = "UPDATE feed_order_fill SET last_user = ? WHERE name = ?";
+// The sweep's cursor is set back while the authors are walked: a fill
+// started again by a release that knows no sweep sweeps from the first.
+constexpr std::string_view kOrderAuthorsFilled =
+    "UPDATE feed_order_fill SET last_user = ?, last_swept = -2147483648 WHERE name = ?";
 constexpr std::string_view kOrderNextStage = "UPDATE feed_order_fill SET stage = ? WHERE name = ?";
 // The post read by subqueries, which hold nothing, not by a join. A like
 // whose post moved meanwhile got its author from the move (whose trigger
@@ -405,6 +419,24 @@ constexpr std::int64_t kLikesReadPerWritten = 4;
 constexpr std::string_view kRenumberLease = "feed_renumber";
 constexpr std::string_view kOrderLikesFilled =
     "UPDATE feed_order_fill SET last_liker = ?, last_liked = ? WHERE name = ?";
+// The sweep's slice: the next authors of posts after its cursor, one index
+// dive each (the server reads the index for the group-by, not every post).
+constexpr std::int64_t kAuthorsSweptPerSlice = 500;
+constexpr std::string_view kSweepAuthors =
+    "SELECT DISTINCT p.user_id FROM posts p FORCE INDEX (idx_posts_user_seq) WHERE p.user_id > ? ORDER BY p.user_id "
+    "LIMIT ?";
+constexpr std::string_view kSweepNumbered =
+    "SELECT h.user_id FROM feed_author_heads h FORCE INDEX (PRIMARY) WHERE h.seq_state <> 0 AND h.user_id IN (";
+// An account being deleted has nothing written for it from its deletion's
+// first step on, which writes this row: read with a lock, the sweep and
+// that step take turns. An author without an account gets no row.
+constexpr std::string_view kSweepAccounts =
+    "SELECT u.id FROM users u FORCE INDEX (PRIMARY) WHERE u.deletion_scheduled_at IS NULL AND u.id IN (";
+constexpr std::string_view kSweepAccountsHeld = ") ORDER BY u.id LOCK IN SHARE MODE";
+// A state written meanwhile (his first post, the renumbering's end) stays.
+constexpr std::string_view kSweepHandOver = "INSERT INTO feed_author_heads (user_id, seq_state) VALUES ";
+constexpr std::string_view kSweepHandOverEnd = " ON DUPLICATE KEY UPDATE seq_state = IF(seq_state = 0, 2, seq_state)";
+constexpr std::string_view kOrderSwept = "UPDATE feed_order_fill SET last_swept = ? WHERE name = ?";
 
 Statement with_ids(std::string_view head, const std::vector<std::int32_t>& ids, std::string_view tail = ")") {
     Statement s;
@@ -556,14 +588,47 @@ bool order_likes_slice(db::Connection& tx, const db::Row& state) {
     return static_cast<bool>(end);
 }
 
+// One slice of the sweep in the fill's transaction; false at its end,
+// which sets its cursor back for the next fill.
+bool sweep_authors_slice(db::Connection& tx, const db::Row& state) {
+    std::vector<std::int32_t> authors;
+    for (const auto& row : tx.query(kSweepAuthors, state.i32(4), kAuthorsSweptPerSlice)) authors.push_back(row.i32(0));
+    const bool more = static_cast<std::int64_t>(authors.size()) == kAuthorsSweptPerSlice;
+    if (!authors.empty()) {
+        const auto numbered = with_ids(kSweepNumbered, authors);
+        std::set<std::int32_t> passed;
+        for (const auto& row : tx.query(numbered.sql, std::span<const db::Value>(numbered.values)))
+            passed.insert(row.i32(0));
+        std::vector<std::int32_t> left;
+        for (const auto author : authors)
+            if (!passed.contains(author)) left.push_back(author);
+        std::vector<std::int32_t> accounts;
+        if (!left.empty()) {
+            const auto held = with_ids(kSweepAccounts, left, kSweepAccountsHeld);
+            for (const auto& row : tx.query(held.sql, std::span<const db::Value>(held.values)))
+                accounts.push_back(row.i32(0));
+        }
+        if (!accounts.empty()) {
+            Statement hand;
+            hand.add(kSweepHandOver);
+            for (std::size_t i = 0; i < accounts.size(); ++i) hand.add(i ? ", (?, 2)" : "(?, 2)", accounts[i]);
+            hand.add(kSweepHandOverEnd);
+            tx.exec(hand.sql, std::span<const db::Value>(hand.values));
+        }
+    }
+    tx.exec(kOrderSwept, more ? authors.back() : std::numeric_limits<std::int32_t>::min(), kOrderFillName);
+    return more;
+}
+
 bool fill_order_batch(Ctx& ctx, const OrderFillSizes& sizes) {
     return db_transaction_step("feed order fill", [&] {
         auto tx = begin_unlocked_reads(ctx.db());
         const auto state = tx->query_one(kOrderFillHeld, kOrderFillName);
         if (!state || state->i64(0) >= kOrderDone) return false;
         const auto stage = static_cast<int>(state->i64(0));
-        const bool more =
-            stage == kOrderLikesStage ? order_likes_slice(*tx, *state) : number_authors_slice(*tx, *state, sizes);
+        const bool more = stage == kOrderSweepStage   ? sweep_authors_slice(*tx, *state)
+                          : stage == kOrderLikesStage ? order_likes_slice(*tx, *state)
+                                                      : number_authors_slice(*tx, *state, sizes);
         if (!more) tx->exec(kOrderNextStage, stage + 1, kOrderFillName);
         tx.commit();
         return more || stage + 1 < kOrderDone;
@@ -619,7 +684,10 @@ void fill_feed_order(Ctx& ctx) {
     if (stage->i64(0) < kOrderDone) {
         run_batches_under_lease(pool, kOrderFillLease, kFillLeaseTtl, kOrderFillPassTime,
                                 [&] { return fill_order_batch(ctx, {}); });
-        return;
+        // The authors the fill and its sweep left ended are numbered again
+        // in the same pass, not a period later.
+        const auto now = pool.query_one(kOrderFillStage, kOrderFillName);
+        if (!now || now->i64(0) < kOrderDone) return;
     }
     // A state of 1 set back for an author is only kept by the numbers'
     // triggers.

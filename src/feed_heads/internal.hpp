@@ -64,8 +64,8 @@ constexpr std::string_view kRestartRelationsFill =
 constexpr std::string_view kOrderFillName = "feed_order";
 constexpr std::string_view kStartOrderFill = "INSERT IGNORE INTO feed_order_fill (name) VALUES (?)";
 constexpr std::string_view kRestartOrderFill =
-    "UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0 WHERE "
-    "name = ?";
+    "UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0, "
+    "last_swept = -2147483648 WHERE name = ?";
 
 // Reading a page: with up to this many authors queued, their relations to
 // the viewer are looked up by name; with more (a load of first posts

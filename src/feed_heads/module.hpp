@@ -64,10 +64,12 @@ bool raise_feed_relations_batch(Ctx& ctx, std::int64_t relations);
 inline constexpr std::int64_t kRelationsRaisedPerBatch = 5000;
 
 // One pass of the posts' numbering (the posts of authors written before
-// the numbers, then the likes' authors and numbers), a few batches under its
-// lease; once it ended, a few batches of the renumbering of the authors
-// whose numbers ended (see `renumber_ended_authors_batch`) under a lease of
-// their own; nothing when neither is due.
+// the numbers, then the likes' authors and numbers, then a sweep of the
+// posts' authors that hands those the walk could not reach to the
+// renumbering), a few batches under its lease; once it ended (in the pass
+// that ends it too), a few batches of the renumbering of the authors whose
+// numbers ended (see `renumber_ended_authors_batch`) under a lease of their
+// own; nothing when neither is due.
 void fill_feed_order(Ctx& ctx);
 // What one transaction of the numbering's fill writes at most. A slice of
 // the authors ends at `authors` authors or at the author of the `posts`th
@@ -85,7 +87,7 @@ struct OrderFillSizes {
 };
 bool fill_feed_order_batch(Ctx& ctx, const OrderFillSizes& sizes = {});
 inline constexpr std::string_view kFeedOrderFillWork =
-    "(EXISTS (SELECT 1 FROM feed_order_fill WHERE stage < 2) OR EXISTS (SELECT 1 FROM feed_author_heads WHERE "
+    "(EXISTS (SELECT 1 FROM feed_order_fill WHERE stage < 3) OR EXISTS (SELECT 1 FROM feed_author_heads WHERE "
     "seq_state = 2))";
 // An author whose numbers ended (a post written back in time, or moved) has
 // his posts numbered again, one author at a time: his posts in their order,

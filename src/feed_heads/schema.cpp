@@ -74,11 +74,14 @@ constexpr std::string_view kTables[] = {
     "CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci",
     // How far the numbering of an existing database went: stage 0 the
     // authors not numbered yet (after `last_user`), 1 the likes' authors and
-    // numbers (after `last_liker`, `last_liked`), 2 done.
+    // numbers (after `last_liker`, `last_liked`), 2 the sweep of the authors
+    // the walk of stage 0 could not reach (after `last_swept`), 3 done. The
+    // releases before the sweep read 2 as done.
     "CREATE TABLE IF NOT EXISTS `feed_order_fill` (`name` VARCHAR(32) NOT NULL, `stage` TINYINT NOT NULL DEFAULT 0, "
     "`last_user` INT NOT NULL DEFAULT -2147483648, `last_liker` INT NOT NULL DEFAULT -2147483648, `last_liked` "
     "BIGINT NOT NULL DEFAULT 0, PRIMARY KEY (`name`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
     "COLLATE=utf8mb4_unicode_ci",
+    "ALTER TABLE `feed_order_fill` ADD COLUMN IF NOT EXISTS `last_swept` INT NOT NULL DEFAULT -2147483648",
     // An author's posts of one audience outside channels, newest first,
     // without stepping over his posts of the other audiences.
     "CREATE INDEX IF NOT EXISTS idx_posts_user_audience ON posts (user_id, visibility, channel_id, created_at)",

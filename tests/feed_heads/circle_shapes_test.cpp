@@ -13,6 +13,7 @@
 #include "search/walks.hpp"
 #include "support/feed_numbers.hpp"
 #include "support/lock_waits.hpp"
+#include "support/older_releases.hpp"
 #include "support/slow_factor.hpp"
 
 namespace qzn {
@@ -86,6 +87,30 @@ protected:
         const auto read = rows_read() - before;
         EXPECT_EQ(page, computed_page(*conn, viewer, true, {}, limit));
         return read;
+    }
+    // A viewer who follows 1,999 accounts named `prefix`0, ..., the rows read
+    // by each table counted.
+    std::int32_t named_circle_viewer(const std::string& prefix) {
+        sql("SET GLOBAL userstat = 1");
+        const auto viewer = user("viewer");
+        accounts(prefix, 1999);
+        exec(fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT {}, id FROM {} f", viewer,
+                         of(prefix)));
+        return viewer;
+    }
+    // Every like holds its post's author and number, and the viewer's for-you
+    // page of a circle whose newest 6,000 posts he liked reads within its
+    // bound, and within a few rows of `first`, the page of the first case
+    // (which sets it).
+    void expect_liked_page_within_bound(const char* name, std::int32_t viewer, std::int64_t& first) {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE NOT (pl.post_user "
+                        "<=> p.user_id AND pl.post_seq <=> p.feed_seq)"),
+                  0);
+        const auto rows = for_you_rows(viewer, 50);
+        if (std::getenv("QZN_TEST_PRINT_ROWS")) std::cerr << name << ": " << rows << " rows\n";
+        EXPECT_LE(rows, 10'000 + kRowsPerLikedPassed * 6000);
+        if (first < 0) first = rows;
+        EXPECT_LE(rows, first + 50);
     }
     // Both feeds answer the computed page, each reading no more rows than a
     // poll may (for you, plus the liked posts it passes over). The reads are
@@ -718,7 +743,8 @@ TEST_F(CircleShapesTest, TheNumberingFillNumbersTheLikesOfTheAuthorsItPasses) {
                 EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", limit}}))),
                           computed_page(*conn, viewer, true, {}, limit));
         }
-        EXPECT_EQ(stage(), 2);
+        // Its walk, its likes and its sweep of the authors ended.
+        EXPECT_EQ(stage(), 3);
         EXPECT_GT(steps, 8);
         EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE NOT (pl.post_user "
                         "<=> p.user_id AND pl.post_seq <=> p.feed_seq)"),
@@ -928,10 +954,7 @@ TEST_F(CircleShapesTest, TheNumberingHoldsNoPostAboveTheOneItWaitsFor) {
 // the page reads within its bound each time, as the one numbered by the fill
 // alone reads, and it is the page the rows define.
 TEST_F(CircleShapesTest, AForYouPageReadsWithinItsBoundHoweverItsLikesWereWritten) {
-    sql("SET GLOBAL userstat = 1");
-    const auto viewer = user("viewer");
-    accounts("bw", 1999);
-    exec(fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT {}, id FROM {} f", viewer, of("bw")));
+    const auto viewer = named_circle_viewer("bw");
     auto ctx = test::routine_ctx(*backend_);
     const auto number_all = [&] {
         for (int pass = 0; pass < 100 && count("SELECT " + std::string(kFeedOrderFillWork)) != 0; ++pass)
@@ -985,14 +1008,75 @@ TEST_F(CircleShapesTest, AForYouPageReadsWithinItsBoundHoweverItsLikesWereWritte
         ASSERT_EQ(count("SELECT COUNT(*) FROM post_likes"), 6000);
         number_all();
         EXPECT_EQ(count("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state <> 1"), 0);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE NOT (pl.post_user "
-                        "<=> p.user_id AND pl.post_seq <=> p.feed_seq)"),
-                  0);
-        const auto rows = for_you_rows(viewer, 50);
-        if (std::getenv("QZN_TEST_PRINT_ROWS")) std::cerr << c.name << ": " << rows << " rows\n";
-        EXPECT_LE(rows, 10'000 + kRowsPerLikedPassed * 6000);
-        if (numbered_by_the_fill < 0) numbered_by_the_fill = rows;
-        EXPECT_LE(rows, numbered_by_the_fill + 50);
+        expect_liked_page_within_bound(c.name, viewer, numbered_by_the_fill);
+    }
+}
+
+// The same circle whose authors' heads rows the numbering's walk did not
+// meet: their posts written before the numbers showed to nobody (emptied
+// texts) and had no row when the fill passed them, their texts written back
+// after its end by plain SQL (their heads then made by the triggers); or
+// their rows made again by the heads' fill after the numbering of a release
+// before the sweep ended, as such a database holds them. The clients' loop
+// numbers them within seconds, and the page then reads within the bound of
+// the circle the walk numbered.
+TEST_F(CircleShapesTest, AnAuthorTheNumberingsWalkDidNotMeetIsNumberedSoonAfter) {
+    const auto viewer = named_circle_viewer("nm");
+    auto ctx = test::routine_ctx(*backend_);
+    const auto unnumbered = [&] {
+        return count(
+            fmt::format("SELECT COUNT(*) FROM feed_author_heads WHERE user_id IN {} AND seq_state <> 1", of("nm")));
+    };
+    const auto numbered_by_the_loop = [&] {
+        return test::poll_until([&] { return count("SELECT " + std::string(kFeedOrderFillWork)) == 0; },
+                                std::chrono::seconds(30), std::chrono::milliseconds(100));
+    };
+    enum class Reach { Walked, ShownAfterTheEnd, RowMadeAfterTheEnd };
+    const struct {
+        const char* name;
+        Reach reach;
+    } cases[] = {
+        {"every heads row met by the walk", Reach::Walked},
+        {"the posts shown only after the numbering's end", Reach::ShownAfterTheEnd},
+        {"the heads rows made again after the numbering of a release before the sweep", Reach::RowMadeAfterTheEnd},
+    };
+    std::int64_t walked = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(fmt::format("DELETE FROM posts WHERE user_id IN {}", of("nm")));
+        sql("DELETE FROM post_likes");
+        const bool shown_later = c.reach == Reach::ShownAfterTheEnd;
+        exec(fmt::format(
+            "INSERT INTO posts (user_id, username, content, created_at) SELECT u.id, u.username, {}, NOW() - INTERVAL "
+            "3 HOUR - INTERVAL (s.seq * 2000 + u.id % 1999) SECOND FROM users u JOIN seq_0_to_3 s WHERE u.id IN {} "
+            "ORDER BY 4, 1",
+            shown_later ? "''" : "CONCAT('p ', s.seq)", of("nm")));
+        as_before_the_numbers();
+        if (c.reach != Reach::Walked) sql(fmt::format("DELETE FROM feed_author_heads WHERE user_id IN {}", of("nm")));
+        if (c.reach == Reach::RowMadeAfterTheEnd) {
+            // The numbering as the release before the sweep ends it, then the
+            // heads made again by their fill.
+            for (int batch = 0; batch < 100 && count("SELECT stage FROM feed_order_fill") < 2; ++batch)
+                fill_feed_order_batch(ctx);
+            ASSERT_EQ(count("SELECT stage FROM feed_order_fill"), 2);
+            sql("DELETE FROM feed_heads_fill");
+            fill_feed_heads(ctx);
+        } else {
+            test::RunningLoops loops(*backend_, {"fill_feed_order"});
+            ASSERT_TRUE(numbered_by_the_loop());
+        }
+        if (shown_later) sql(fmt::format("UPDATE posts SET content = CONCAT('p ', id) WHERE user_id IN {}", of("nm")));
+        exec(
+            fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {} "
+                        "ORDER BY p.created_at DESC, p.id DESC LIMIT 6000",
+                        viewer, of("nm")));
+        {
+            test::RunningLoops loops(*backend_, {"fill_feed_order"});
+            EXPECT_TRUE(numbered_by_the_loop());
+        }
+        EXPECT_EQ(unnumbered(), 0);
+        EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM feed_author_heads WHERE user_id IN {}", of("nm"))), 1999);
+        expect_liked_page_within_bound(c.name, viewer, walked);
     }
 }
 

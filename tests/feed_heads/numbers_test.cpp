@@ -104,8 +104,10 @@ TEST_F(FeedsTest, TheFillNumbersThePostsOfAnExistingDatabase) {
     for (int pass = 0; pass < 20 && count("SELECT " + std::string(kDerivedColumnsFillWork)) != 0; ++pass)
         fill_derived_columns(ctx);
     EXPECT_EQ(count("SELECT " + std::string(kDerivedColumnsFillWork)), 0);
-    for (int pass = 0; pass < 20 && count("SELECT COUNT(*) FROM feed_order_fill WHERE stage < 2") != 0; ++pass)
-        fill_feed_order(ctx);
+    // The fill's batches alone: the pass that ends it goes on with the
+    // renumbering.
+    for (int batch = 0; batch < 200 && count("SELECT COUNT(*) FROM feed_order_fill WHERE stage < 2") != 0; ++batch)
+        fill_feed_order_batch(ctx);
     EXPECT_EQ(count(fmt::format("SELECT seq_state FROM feed_author_heads WHERE user_id = {}", a)), 1);
     EXPECT_EQ(count(fmt::format("SELECT seq_state FROM feed_author_heads WHERE user_id = {}", b)), 2);
     EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(me, {{"limit", 25}}))), computed_page(*conn, me, true, {}, 25));
