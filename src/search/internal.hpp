@@ -233,8 +233,9 @@ void compress_plain_tables(Ctx& ctx);
 // transaction small enough for a cluster to certify at once.
 inline constexpr std::int64_t kPostBatch = 500;
 // The posts' walk into the blocks (walks.cpp) writes a few rows a post,
-// and a list's top block once a batch.
-inline constexpr std::int64_t kPostBlockBatch = 5000;
+// and a block or two of each list a batch meets: the fewer the batches,
+// the fewer those blocks a post.
+inline constexpr std::int64_t kPostBlockBatch = 10000;
 inline constexpr std::int64_t kUserBatch = 1000;
 inline constexpr std::int64_t kGroupBatch = 1000;
 inline constexpr std::int64_t kPartyBatch = 1000;

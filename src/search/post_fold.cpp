@@ -26,6 +26,11 @@ constexpr Logger kLog{"search"};
 // about the second number (two halves of a block just past the most).
 constexpr std::size_t kMostBlockKeys = 512;
 constexpr std::size_t kBlockKeys = 384;
+// The posts' walk joins a batch's entries of a piece to its top block
+// only while that block holds fewer keys than this, else gives them a
+// block of their own: a batch then rewrites a few short blocks at most,
+// not each list's growing top block, whose bytes grew with the index.
+constexpr std::size_t kWalkJoinKeys = 128;
 
 // A batch stays small enough for a cluster to certify at once.
 constexpr std::int64_t kFoldRows = 4000;
@@ -120,23 +125,30 @@ std::vector<std::int64_t> keys_of(const db::Row& row) {
 using TopBlocks = std::map<std::int32_t, std::pair<std::int64_t, std::vector<std::int64_t>>>;
 
 // With `below`, the top block among those whose lowest key is at or below
-// it.
+// it. Each piece's is one read down its end of the primary key, whatever
+// the blocks it holds (a grouped maximum over a list of pieces reads every
+// block of each, which grows with the lists).
 TopBlocks top_blocks(db::Connection& conn, const std::set<std::int32_t>& pieces,
                      std::optional<std::int64_t> below = std::nullopt) {
+    constexpr std::size_t kPiecesPerStatement = 200;
     TopBlocks out;
     const std::vector<std::int32_t> list(pieces.begin(), pieces.end());
-    for (std::size_t at = 0; at < list.size(); at += kKeysPerStatement) {
-        const auto end = std::min(list.size(), at + kKeysPerStatement);
+    const std::string_view one =
+        below ? "(SELECT gram, low_key, post_keys FROM search_post_blocks FORCE INDEX (PRIMARY) WHERE gram = ? AND "
+                "low_key <= ? ORDER BY low_key DESC LIMIT 1 FOR UPDATE)"
+              : "(SELECT gram, low_key, post_keys FROM search_post_blocks FORCE INDEX (PRIMARY) WHERE gram = ? ORDER "
+                "BY low_key DESC LIMIT 1 FOR UPDATE)";
+    for (std::size_t at = 0; at < list.size(); at += kPiecesPerStatement) {
+        const auto end = std::min(list.size(), at + kPiecesPerStatement);
+        std::string sql;
         std::vector<db::Value> values;
-        for (auto i = at; i < end; ++i) values.emplace_back(std::int64_t{list[i]});
-        if (below) values.emplace_back(*below);
-        const auto rows = conn.query(
-            fmt::format("SELECT b.gram, b.low_key, b.post_keys FROM search_post_blocks b FORCE INDEX (PRIMARY) JOIN "
-                        "(SELECT gram, MAX(low_key) AS low_key FROM search_post_blocks WHERE gram IN ({}){} GROUP BY "
-                        "gram) t ON b.gram = t.gram AND b.low_key = t.low_key FOR UPDATE",
-                        db::placeholder_list(end - at), below ? " AND low_key <= ?" : ""),
-            std::span<const db::Value>(values));
-        for (const auto& row : rows)
+        for (auto i = at; i < end; ++i) {
+            if (i != at) sql += " UNION ALL ";
+            sql += one;
+            values.emplace_back(std::int64_t{list[i]});
+            if (below) values.emplace_back(*below);
+        }
+        for (const auto& row : conn.query(sql, std::span<const db::Value>(values)))
             out[static_cast<std::int32_t>(row.i64(0))] = {row.i64(1), decode_post_keys(text_of(row.blob(2)))};
     }
     return out;
@@ -299,9 +311,9 @@ void delete_tail_rows(db::Connection& conn, const std::map<std::int32_t, std::se
 // an earlier batch of the walk left and below the newer posts the writers
 // brought since: each piece's entries go into the block whose range they
 // fall in (the highest block at or below the batch's highest key, read for
-// all the pieces at once), or, when that block is full and every entry is
-// above its keys, into blocks of their own, so that a full block is not
-// written again. Entries below that block find their blocks as the fold's
+// all the pieces at once), or, when every entry is above its keys and it
+// holds more than a few, into blocks of their own, so that a batch writes
+// no long block again. Entries below that block find their blocks as the fold's
 // do. Blocks stay apart: no two blocks of a piece hold keys in the same
 // range, which the reader relies on.
 void add_post_block_entries(db::Connection& conn, const std::vector<std::pair<std::int32_t, std::int64_t>>& entries) {
@@ -329,9 +341,9 @@ void add_post_block_entries(db::Connection& conn, const std::vector<std::pair<st
         at = end;
         const auto top = tops.find(gram);
         if (top == tops.end() || (!top->second.second.empty() && keys.back() > top->second.second.front())) {
-            // Above every key of the block below them (or of none): into
-            // blocks of their own when that block is full, else with it.
-            if (top != tops.end() && top->second.second.size() < kBlockKeys) {
+            // Above every key of the block below them (or of none): with
+            // it while it is short, else into blocks of their own.
+            if (top != tops.end() && top->second.second.size() < kWalkJoinKeys) {
                 writes.gone.emplace_back(gram, top->second.first);
                 keys.insert(keys.end(), top->second.second.begin(), top->second.second.end());
             }
