@@ -237,6 +237,43 @@ TEST_F(IdentityKeysTest, ARowWrittenAroundTheClientIsKeyedAndKeptBesideThePrevio
     EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 2);
 }
 
+// An address change is held to the same rule as a registration: a row
+// written around the client (by plain SQL, beside the release right before,
+// which takes the shared fill's turn and keys nothing) keeps its address
+// against an account that changes to it before any pass of the keys' loop.
+// The change is refused, the row's owner signs in with either spelling, and
+// the account refused keeps its own address.
+TEST_F(IdentityKeysTest, AnAddressChangeToARowWrittenAroundTheClientIsRefused) {
+    OlderTurnKeeper previous(database().url(), loops_of_a06c3090());
+    const auto mover = register_user("mover@accept.test", "mover", "password2");
+    fill_keys();
+    const auto hash = hash_password("password1");
+    const struct {
+        std::string name, stored, typed;
+    } cases[] = {
+        {"ludwig", "LUDWIẞ.MOVED@accept.test", "ludwiß.moved@accept.test"},
+        {"rene", "RENE\u0301.MOVED@accept.test", "Ren\u00e9.Moved@accept.test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto owner =
+            std::to_string(database()
+                               .connect()
+                               ->exec("INSERT INTO users (username, nickname, email, password) VALUES (?, ?, ?, ?)",
+                                      c.name, c.name, c.stored, hash)
+                               .last_insert_id);
+        EXPECT_EQ(err("auth_change_email",
+                      {{"token", mover["token"]}, {"currentPassword", "password2"}, {"newEmail", c.typed}}),
+                  kEmailTaken);
+        EXPECT_EQ(signs_in(c.typed, "password1"), owner);
+        EXPECT_EQ(signs_in(c.stored, "password1"), owner);
+        EXPECT_EQ(signs_in(c.typed, "password2"), "Email ou mot de passe incorrect");
+    }
+    EXPECT_EQ(text("SELECT email FROM users WHERE username = 'mover'"), "mover@accept.test");
+    EXPECT_EQ(signs_in("mover@accept.test", "password2"), id_of(mover));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM identity_key_twins"), 0);
+}
+
 // An owner address written decomposed (NFD) in the settings still lets the
 // owner register, in either form, and marks the account.
 TEST_F(IdentityKeysTest, AnOwnerAddressWrittenDecomposedLetsTheOwnerRegister) {
