@@ -8,7 +8,9 @@ program="$2"
 listed="$(sed -e 's/#.*//' "$list" | awk 'NF { print $1 }')"
 status=0
 for lib in $(objdump -p "$program" | awk '/NEEDED/ { print $2 }'); do
-  path="$(ldd "$program" | awk -v n="$lib" '$1 == n { print $3 }')"
+  # ldd names the dynamic loader by its path alone ("/lib64/ld-linux-x86-64.so.2
+  # (0x…)"), every other library as "name => path (0x…)".
+  path="$(ldd "$program" | awk -v n="$lib" '$1 == n && $2 == "=>" { print $3 } $1 ~ ("/" n "$") { print $1 }' | head -n 1)"
   if [ -z "$path" ]; then
     echo "$program: $lib not found" >&2
     status=1
