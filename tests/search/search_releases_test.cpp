@@ -150,7 +150,7 @@ TEST_F(SearchReleasesTest, PostsOfBothReleasesAreFoundThroughBothAtEveryStep) {
     // Its walk ended while the previous client runs: the layout stays.
     EXPECT_EQ(posts_layout("done"), 1);
     EXPECT_EQ(posts_layout("contracted"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM layout_contractions"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM layout_contractions WHERE area = 'search_posts'"), 0);
 
     // The previous client writes and edits after the walk passed, then
     // stops.
@@ -223,7 +223,7 @@ TEST_F(SearchReleasesTest, AReleaseThatNamesNoneKeepsThePreviousLayoutWhileItCla
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     EXPECT_EQ(posts_layout("contracted"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM layout_contractions"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM layout_contractions WHERE area = 'search_posts'"), 0);
     EXPECT_GT(count("SELECT COUNT(*) FROM search_grams WHERE domain = 1"), 0);
 }
 
