@@ -151,6 +151,15 @@ CallAnswer error_answer(std::string_view text) {
 // The threads that parse requests and hand them on: a few wide bodies at
 // once still leave one for every other call.
 constexpr std::size_t kRequestWorkers = 4;
+
+// An execution context whose handlers, still queued once it has stopped,
+// can be dropped without being run: they hold the sessions, and the
+// sessions hold the bridge, which would otherwise never be freed.
+template <class Context>
+struct DroppableContext : Context {
+    using Context::Context;
+    void drop_queued() { Context::shutdown(); }
+};
 // A body up to this size (nearly every call of the page) is parsed and
 // handed on by the I/O thread itself: its parse takes less than the hand-off
 // to a worker would, and the call's answer comes that much sooner.
@@ -869,13 +878,13 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     std::shared_ptr<HeldRoom> held;
     // The connections held, within the descriptors the client may use.
     std::shared_ptr<ConnectionSlots> slots;
-    net::io_context io{1};
+    DroppableContext<net::io_context> io{1};
     // Requests are parsed and handed to the router on these threads, never
     // on the I/O thread: a body of tens of megabytes takes a while to read,
     // and the I/O thread serves every other connection meanwhile. The router
     // only starts each call's work, so a call is handed on from the worker
     // that parsed it, without waiting for the calls of other connections.
-    net::thread_pool workers{kRequestWorkers};
+    DroppableContext<net::thread_pool> workers{kRequestWorkers};
     tcp::acceptor acceptor;
     net::steady_timer accept_timer;
     std::chrono::milliseconds accept_delay{0};
@@ -1835,14 +1844,18 @@ void Bridge::stop() {
     // Bodies still waiting for room are not read any more.
     impl_->bodies->drop_waiting();
     impl_->held->drop_waiting();
-    // A stopped bridge gives its port back at once (its handlers, still
-    // queued, keep the rest alive).
+    // A stopped bridge gives its port back at once.
     boost::system::error_code ignored;
     impl_->acceptor.close(ignored);
     {
         std::lock_guard lock(impl_->sessions_mutex);
         impl_->sessions.clear();
     }
+    // The handlers still queued are dropped, the workers' first (they post
+    // to the I/O thread, never the other way), so the sessions they hold and
+    // the bridge itself are freed once the last owner lets go.
+    impl_->workers.drop_queued();
+    impl_->io.drop_queued();
 }
 
 std::size_t Bridge::held_bytes() const {

@@ -240,12 +240,12 @@ protected:
         return out;
     }
     // A post's kept counts against its rows: {likes, rows of likes, comments,
-    // rows of comments}.
+    // rows of comments}; a post that is gone counts nothing.
     std::array<std::int64_t, 4> post_counts(std::int64_t post_id) {
         const auto id = std::to_string(post_id);
-        return {count("SELECT COALESCE(likes, 0) FROM posts WHERE id = " + id),
+        return {count("SELECT COALESCE(SUM(likes), 0) FROM posts WHERE id = " + id),
                 count("SELECT COUNT(*) FROM post_likes WHERE post_id = " + id),
-                count("SELECT COALESCE(comments, 0) FROM posts WHERE id = " + id),
+                count("SELECT COALESCE(SUM(comments), 0) FROM posts WHERE id = " + id),
                 count("SELECT COUNT(*) FROM post_comments WHERE post_id = " + id)};
     }
 };

@@ -1,5 +1,7 @@
 #include "social_support.hpp"
 
+#include <stdexcept>
+
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
 #include "social/profile_columns.hpp"
@@ -46,6 +48,12 @@ std::int32_t SocialTest::user(const std::string& name) {
     const auto id = seed_user(*conn, name, name + "@example.test");
     tokens_[id] = sign_in(*backend_, id, name);
     return id;
+}
+
+std::int64_t SocialTest::count(const std::string& query) {
+    auto row = conn->query_one(query);
+    if (!row) throw std::runtime_error("no row for: " + query);
+    return row->i64(0);
 }
 
 std::string SocialTest::text(const std::string& query) {

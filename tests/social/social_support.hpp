@@ -40,7 +40,9 @@ protected:
     void exec(const std::string& statement, T&&... values) {
         conn->exec(statement, std::forward<T>(values)...);
     }
-    std::int64_t count(const std::string& query) { return conn->query_one(query)->i64(0); }
+    // The first column of the one row `query` answers; a query that finds
+    // no row fails the test rather than reading a number that is not there.
+    std::int64_t count(const std::string& query);
     // The first column of the first row as text (empty for NULL).
     std::string text(const std::string& query);
     bool is_null(const std::string& query) { return conn->query_one(query)->is_null(0); }
