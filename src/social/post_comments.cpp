@@ -34,9 +34,11 @@ constexpr std::string_view kChannelGroup =
 constexpr std::string_view kInsertComment =
     "INSERT INTO post_comments (post_id, user_id, username, content, parent_comment_id, media_url, media_type, "
     "created_at, likes) VALUES (?, ?, ?, ?, ?, ?, ?, NOW(), 0)";
-constexpr std::string_view kRaiseCount = "UPDATE posts SET comments = COALESCE(comments, 0) + 1 WHERE id = ?";
+// Found by the primary key (see `count_and_commit`).
+constexpr std::string_view kRaiseCount =
+    "UPDATE posts FORCE INDEX (PRIMARY) SET comments = COALESCE(comments, 0) + 1 WHERE id = ?";
 constexpr std::string_view kLowerCount =
-    "UPDATE posts SET comments = GREATEST(COALESCE(comments, 0) - 1, 0) WHERE id = ?";
+    "UPDATE posts FORCE INDEX (PRIMARY) SET comments = GREATEST(COALESCE(comments, 0) - 1, 0) WHERE id = ?";
 constexpr std::string_view kReadCount = "SELECT COALESCE(comments, 0) FROM posts WHERE id = ?";
 constexpr std::string_view kUpdateComment = "UPDATE post_comments SET content = ? WHERE id = ? AND user_id = ?";
 constexpr std::string_view kOwnComment = "SELECT 1 FROM post_comments WHERE id = ? AND user_id = ? LIMIT 1";
@@ -50,8 +52,9 @@ std::string comment_text(const std::string& given) {
     return text;
 }
 
-std::int64_t read_count(db::Connection& conn, std::int64_t post_id, std::string_view label) {
-    auto row = db_step(label, [&] { return conn.query_one(kReadCount, post_id); });
+// The post's count of comments as it stands, read without a lock.
+std::int64_t read_count(Ctx& ctx, std::int64_t post_id, std::string_view label) {
+    auto row = db_step(label, [&] { return ctx.db().query_one(kReadCount, post_id); });
     return row ? row->i64(0) : 0;
 }
 
@@ -246,28 +249,27 @@ CreatedComment posts_comment_create(Ctx& ctx, const Caller& me, const CommentCre
     auto user = db_step("DB posts_comment_create user", [&] { return ctx.db().query_one(kUserName, caller); });
     const auto username = user ? str_or(*user, "username") : fmt::format("user_{}", caller);
 
-    // The post's row is held for the comment's own row and the count alone;
-    // the transaction gives its connection back before the reload below,
-    // which takes one of its own: a call holding one connection while it
-    // waits for another would, with as many such calls as the pool has
-    // connections, leave every one of them waiting out the pool.
-    // On a busy post the row may be waited for past the lock wait: the
-    // whole transaction runs again then, as after a lost conflict, whatever
-    // the call wrote before it.
-    std::int64_t comment_id = 0;
-    std::int64_t count = 0;
-    db_transaction_step("DB posts_comment_create tx", [&] {
-        auto tx = db_step("DB posts_comment_create tx", [&] { return ctx.db().begin(); });
-        lock_post_row_to_add(*tx, c.post_id, "DB posts_comment_create lock");
-        comment_id = db_step("DB posts_comment_create insert", [&] {
+    // The comment's row first, the post's count last: on a busy post each
+    // comment holds the post's row for its count and its commit alone. The
+    // transaction gives its connection back before the reads below, which
+    // take one of their own: a call holding one connection while it waits
+    // for another would, with as many such calls as the pool has
+    // connections, leave every one of them waiting out the pool. One that
+    // met the post's deletion, or waited out the lock wait on the busy row,
+    // runs again whole, as after a lost conflict, whatever it wrote before.
+    const auto comment_id = db_transaction_step("DB posts_comment_create tx", [&] {
+        auto tx = begin_under_post(ctx, "DB posts_comment_create tx");
+        const auto id = db_step("DB posts_comment_create insert", [&] {
             return static_cast<std::int64_t>(
                 tx->exec(kInsertComment, c.post_id, caller, username, c.content, c.parent, c.media_url, c.media_type)
                     .last_insert_id);
         });
-        db_step("DB posts_comment_create counter", [&] { return tx->exec(kRaiseCount, c.post_id); });
-        count = read_count(*tx, c.post_id, "DB posts_comment_create read count");
-        db_step("DB posts_comment_create commit", [&] { tx.commit(); });
+        count_and_commit(tx, true, "DB posts_comment_create counter",
+                         [&](db::Connection& conn) { return conn.exec(kRaiseCount, c.post_id); });
+        return id;
     });
+    // The count as it stands now, read without holding the post's row.
+    const auto count = read_count(ctx, c.post_id, "DB posts_comment_create read count");
 
     // The comment is stored: a failing reload answers it as written.
     auto reloaded = best_effort(kLog, "DB posts_comment_create reload",
@@ -323,15 +325,17 @@ DeletedComment posts_comment_delete(Ctx& ctx, const Caller& me, const CommentDel
     if (!owner) fail("Commentaire introuvable");
     const auto post_id = owner->i64(0);
     if (owner->i32(1) != caller) fail("Non autorisé (auteur uniquement)");
-    auto tx = db_step("DB posts_comment_delete tx", [&] { return ctx.db().begin(); });
-    lock_post_row(*tx, post_id, "DB posts_comment_delete lock");
-    auto removed = db_step("DB posts_comment_delete", [&] { return tx->exec(kDeleteComment, comment_id, caller); });
-    // A second delete of the same comment removes nothing and must not
-    // lower the counter again.
-    if (removed.affected_rows > 0)
-        db_step("DB posts_comment_delete counter", [&] { return tx->exec(kLowerCount, post_id); });
-    const auto count = read_count(*tx, post_id, "DB posts_comment_delete read count");
-    db_step("DB posts_comment_delete commit", [&] { tx.commit(); });
+    // The post's count last, as a comment's creation moves it.
+    db_transaction_step("DB posts_comment_delete tx", [&] {
+        auto tx = begin_under_post(ctx, "DB posts_comment_delete tx");
+        auto removed = db_step("DB posts_comment_delete", [&] { return tx->exec(kDeleteComment, comment_id, caller); });
+        // A second delete of the same comment removes nothing and must not
+        // lower the counter again.
+        if (removed.affected_rows == 0) return;
+        count_and_commit(tx, false, "DB posts_comment_delete counter",
+                         [&](db::Connection& conn) { return conn.exec(kLowerCount, post_id); });
+    });
+    const auto count = read_count(ctx, post_id, "DB posts_comment_delete read count");
     return DeletedComment{comment_id, post_id, count};
 }
 

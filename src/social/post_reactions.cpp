@@ -20,7 +20,9 @@ constexpr std::string_view kInsertLike =
     "INSERT IGNORE INTO post_likes (user_id, post_id, post_at, post_user) SELECT ?, p.id, p.created_at, p.user_id "
     "FROM posts p WHERE p.id = ?";
 constexpr std::string_view kDeleteLike = "DELETE FROM post_likes WHERE user_id = ? AND post_id = ?";
-constexpr std::string_view kMoveLikes = "UPDATE posts SET likes = GREATEST(0, COALESCE(likes, 0) + ?) WHERE id = ?";
+// Found by the primary key (see `count_and_commit`).
+constexpr std::string_view kMoveLikes =
+    "UPDATE posts FORCE INDEX (PRIMARY) SET likes = GREATEST(0, COALESCE(likes, 0) + ?) WHERE id = ?";
 constexpr std::string_view kReadLikes = "SELECT COALESCE(likes, 0) FROM posts WHERE id = ?";
 
 constexpr std::string_view kInsertBookmark = "INSERT IGNORE INTO post_bookmarks (user_id, post_id) VALUES (?, ?)";
@@ -187,25 +189,26 @@ PostLike posts_like(Ctx& ctx, const Caller& me, const PostLikeArgs& r) {
     ensure_post_tables(ctx);
     // Withdrawing one's own like works even when the post is out of sight.
     if (liked) require_visible_post(ctx, call.post_id, call.caller, "DB posts_like read");
-    // On a busy post the row may be waited for past the lock wait: the
-    // whole transaction runs again then, as after a lost conflict.
-    const auto likes = db_transaction_step("DB posts_like tx", [&] {
-        auto tx = db_step("DB posts_like tx", [&] { return ctx.db().begin(); });
-        if (liked) {
-            lock_post_row_to_add(*tx, call.post_id, "DB posts_like lock");
-        } else {
-            lock_post_row(*tx, call.post_id, "DB posts_like lock");
-        }
-        const auto changed =
+    // The like's row first, the post's count last: on a busy post each like
+    // holds the post's row for its count and its commit alone. One that met
+    // the post's deletion, or waited out the lock wait on the busy row, runs
+    // again whole, as after a lost conflict.
+    const auto changed = db_transaction_step("DB posts_like tx", [&] {
+        auto tx = begin_under_post(ctx, "DB posts_like tx");
+        const auto written =
             liked ? db_step("DB posts_like insert", [&] { return tx->exec(kInsertLike, call.caller, call.post_id); })
                   : db_step("DB posts_like delete", [&] { return tx->exec(kDeleteLike, call.caller, call.post_id); });
-        if (changed.affected_rows > 0) {
-            db_step("DB posts_like counter", [&] { return tx->exec(kMoveLikes, liked ? 1 : -1, call.post_id); });
-        }
-        auto row = db_step("DB posts_like read", [&] { return tx->query_one(kReadLikes, call.post_id); });
-        db_step("DB posts_like commit", [&] { tx.commit(); });
-        return row ? row->i64(0) : std::int64_t{0};
+        if (written.affected_rows == 0) return false;
+        count_and_commit(tx, liked, "DB posts_like counter",
+                         [&](db::Connection& conn) { return conn.exec(kMoveLikes, liked ? 1 : -1, call.post_id); });
+        return true;
     });
+    // The count as it stands now, read without holding the post's row.
+    auto row = db_step("DB posts_like read", [&] { return ctx.db().query_one(kReadLikes, call.post_id); });
+    // A like already there is answered with its post's count, while the
+    // post is there: an INSERT that found no post added nothing.
+    if (liked && !changed && !row) fail(std::string(kPostNotFound));
+    const auto likes = row ? row->i64(0) : std::int64_t{0};
     return PostLike{call.post_id, liked, likes};
 }
 

@@ -611,6 +611,22 @@ void lock_post_row_to_add(db::Connection& tx, std::int64_t post_id, std::string_
     if (!lock_post_row(tx, post_id, label)) fail(std::string(kPostNotFound));
 }
 
+db::Transaction begin_under_post(Ctx& ctx, std::string_view label) {
+    static constexpr std::string_view kReadCommitted = "SET TRANSACTION ISOLATION LEVEL READ COMMITTED";
+    return db_step(label, [&] {
+        auto conn = ctx.db().acquire();
+        conn->exec_text(kReadCommitted);
+        return db::Transaction(std::move(conn));
+    });
+}
+
+void count_and_commit(db::Transaction& tx, bool to_add, std::string_view label,
+                      const std::function<db::ExecResult(db::Connection&)>& move) {
+    const auto moved = db_step(label, [&] { return move(*tx); });
+    if (to_add && moved.affected_rows == 0) fail(std::string(kPostNotFound));
+    db_step(label, [&] { tx.commit(); });
+}
+
 void add_under_post(Ctx& ctx, std::int64_t post_id, std::string_view label,
                     const std::function<void(db::Connection&)>& add) {
     db_transaction_step(label, [&] {

@@ -253,17 +253,42 @@ PostAccess require_visible_post(Ctx& ctx, std::int64_t post_id, std::optional<st
 inline constexpr std::string_view kPostNotFound = "Post introuvable";
 
 // Holds the post's row for the rest of the transaction, before anything of
-// it is written: a like, a comment or their removal then writes its row and
-// moves the post's count in that order, and many of them on one post take
-// turns on its row. Each taking its shared lock first (the key check of the
-// row it adds) would leave two of them waiting for each other to move the
-// count. Answers whether the post is there: a call that waited for the
-// post's deletion to commit reads it gone.
+// it is written (a reaction, a bookmark, a vote, a repost, an edit, the
+// post's deletion; a like and a comment take it by their count's move
+// instead, see `count_and_commit`). Answers whether the post is there: a
+// call that waited for the post's deletion to commit reads it gone.
 bool lock_post_row(db::Connection& tx, std::int64_t post_id, std::string_view label);
 // The same for a row to be added under the post (a like, a comment): a post
 // gone, or deleted while the call waited for its row, fails with
 // `kPostNotFound`, and the transaction writes nothing.
 void lock_post_row_to_add(db::Connection& tx, std::int64_t post_id, std::string_view label);
+// A transaction for the row a like or a comment adds under its post or
+// takes from it, whose count then moves last (`count_and_commit`). It reads
+// committed rows: its statements read the post's row (a like copies the
+// post's time and author) without taking a lock on it, so that the post's
+// row, which every like and comment of a busy post takes in turn, is locked
+// by the count's own statement alone.
+db::Transaction begin_under_post(Ctx& ctx, std::string_view label);
+// Moves the post's count by `move` (the UPDATE of the post's row, answering
+// its result) as the transaction's last statement, and commits: the post's
+// row is held for that statement and the commit only (with the check of the
+// writer's account, `db::WritesFor`, which the commit runs: taken before the
+// post's row, the account's row would be held in the reverse order of a
+// reaction's, an edit's or a deletion's, which take the post's row first,
+// and their waits would cross a write of the account's own). With `to_add`,
+// a count that moved nothing means the post is gone (deleted, maybe while
+// the call waited for its row): the transaction is rolled back, and the call
+// fails with `kPostNotFound`. The post's deletion takes its row before the
+// rows under it: one meeting a like or a comment either waits for its
+// commit, or is waited for until it commits and then finds the post gone, or
+// the two deadlock and the loser runs again. The count's statement names the
+// primary key: through the narrow index on the post's id
+// (`ft_posts_content`) the server would lock that index's entry before the
+// row, the reverse of an edit's or a deletion's order (the row first, then
+// the entry, as their statements find the row through it), and the two would
+// deadlock.
+void count_and_commit(db::Transaction& tx, bool to_add, std::string_view label,
+                      const std::function<db::ExecResult(db::Connection&)>& move);
 // Runs `add` (the row a call adds under a post: a reaction, a bookmark, a
 // vote) on a transaction that holds the post's row first, as a like, a
 // comment and the post's deletion take it: a call that meets the deletion

@@ -137,7 +137,8 @@ TEST_F(PostInteractionsTest, ManyAccountsOnOnePostAtOnceAreAllServed) {
 }
 
 // A like, a comment, a reaction, a bookmark, a vote or a repost whose turn
-// on the post's row comes after the post's deletion committed finds the post
+// on the post's row (for a like or a comment, its count's move after its
+// own row) comes after the post's deletion committed finds the post
 // gone: it answers "Post introuvable" ("Post original introuvable" for the
 // repost) and adds nothing under a post that no longer exists.
 TEST_F(PostInteractionsTest, AWriteThatWaitedForThePostsDeletionFindsItGone) {
@@ -149,10 +150,23 @@ TEST_F(PostInteractionsTest, AWriteThatWaitedForThePostsDeletionFindsItGone) {
         const char* rows;
         const char* key = "postId";
         const char* refusal = "Post introuvable";
+        // What the call waits on: a like and a comment reach the post's row
+        // by moving its count, after their own row.
+        const char* waits = "SELECT id FROM posts WHERE id = ? FOR UPDATE";
     };
     const Case cases[] = {
-        {"posts_like", {{"liked", true}}, "SELECT COUNT(*) FROM post_likes WHERE post_id = "},
-        {"posts_comment_create", {{"content", "bravo"}}, "SELECT COUNT(*) FROM post_comments WHERE post_id = "},
+        {"posts_like",
+         {{"liked", true}},
+         "SELECT COUNT(*) FROM post_likes WHERE post_id = ",
+         "postId",
+         "Post introuvable",
+         "UPDATE posts FORCE INDEX (PRIMARY) SET likes"},
+        {"posts_comment_create",
+         {{"content", "bravo"}},
+         "SELECT COUNT(*) FROM post_comments WHERE post_id = ",
+         "postId",
+         "Post introuvable",
+         "UPDATE posts FORCE INDEX (PRIMARY) SET comments"},
         {"posts_reaction", {{"kind", "fire"}}, "SELECT COUNT(*) FROM post_reactions WHERE post_id = "},
         {"posts_bookmark", {{"bookmarked", true}}, "SELECT COUNT(*) FROM post_bookmarks WHERE post_id = "},
         {"posts_poll_vote", {{"optionIndex", 1}}, "SELECT COUNT(*) FROM posts_poll_votes WHERE post_id = "},
@@ -174,7 +188,7 @@ TEST_F(PostInteractionsTest, AWriteThatWaitedForThePostsDeletionFindsItGone) {
         deletion->exec("START TRANSACTION");
         deletion->query("SELECT id FROM posts WHERE id = ? FOR UPDATE", post);
         auto sent = std::async(std::launch::async, [&] { return call(c.command, args); });
-        ASSERT_TRUE(test::wait_for_lock_waits(*deletion, "SELECT id FROM posts WHERE id = ? FOR UPDATE", 1));
+        ASSERT_TRUE(test::wait_for_lock_waits(*deletion, c.waits, 1));
         deletion->exec("DELETE FROM posts WHERE id = ?", post);
         deletion->exec("COMMIT");
         EXPECT_EQ(sent.get().error(), c.refusal);
