@@ -527,7 +527,8 @@ const std::vector<std::string> kPostTexts{"pour", "depuis", "pendant", "dans la"
 // (the contraction recorded at the ready line): the walk writes its
 // entries into the blocks itself, the fold's loop beside it; then the
 // fold's backlog (the tail left), the blocks and the reads of a few
-// searches on them. Fails under 5,000 posts a second.
+// searches on them. Fails under 5,000 posts a second with a pool of 2 GiB
+// or more, under 2,000 with a smaller one.
 void BM_PostingsPostsWalkIntoBlocks(benchmark::State& state) {
     run_on_world(state, "BM_PostingsPostsWalkIntoBlocks", [&](World& w, qzn::Ctx& ctx, qzn::db::Connection& conn) {
         restart_posts_walk(conn);
@@ -537,8 +538,12 @@ void BM_PostingsPostsWalkIntoBlocks(benchmark::State& state) {
                                          {"search_post_grams", "search_posts", "search_post_blocks"});
         folding.stop();
         auto failure = report_walk(state, conn, walked, "posts into blocks", "posts", 5);
-        if (walked.rate() < 5000)
-            failure += fmt::format(" the walk into blocks ran at {:.0f} a second;", walked.rate());
+        // The target is the pool's: 5,000 a second from 2 GiB, 2,000 below.
+        const bool large_pool = conn.query_one("SELECT @@innodb_buffer_pool_size")->i64(0) >= (std::int64_t{2} << 30);
+        const double least = large_pool ? 5000 : 2000;
+        if (walked.rate() < least)
+            failure +=
+                fmt::format(" the walk into blocks ran at {:.0f} a second (target {:.0f});", walked.rate(), least);
         qzn::db::LongStatements long_statements;
         const auto tail = conn.query_one("SELECT COUNT(*) FROM search_post_grams")->i64(0);
         const auto blocks = conn.query_one("SELECT COUNT(*), COALESCE(SUM(entries), 0) FROM search_post_blocks");
