@@ -24,6 +24,7 @@
 #include <random>
 #include <thread>
 
+#include "app/tasks.hpp"
 #include "bench_support.hpp"
 #include "core/db_steps.hpp"
 #include "core/derived_columns.hpp"
@@ -494,5 +495,44 @@ void BM_IdentityKeysAtAPlatformsFirstStart(benchmark::State& state) {
     qzn::bench::end_run(state, "BM_IdentityKeysAtAPlatformsFirstStart", failure);
 }
 BENCHMARK(BM_IdentityKeysAtAPlatformsFirstStart)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The registration at the ready line as a user meets it: 1,000,000 accounts
+// written before any client ran (the base tables: no nickname on any); the
+// client's start as the headless client runs it (every background loop
+// started, then the ready line once the schema's bring-up is over); a
+// registration sent at that line, timed, with the loops' first fills
+// running beside it. Fails past 3 s.
+void BM_RegistrationAtTheReadyLine(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    const auto accounts = state.range(0);
+    std::string failure;
+    for (auto _ : state) {
+        qzn::db::Connection conn(qzn::db::parse_db_url(bench_url()), Clock::now() + std::chrono::seconds(10));
+        base_tables_only(conn);
+        seed_accounts(conn, "ry", accounts);
+        auto backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 8);
+        const auto start = Clock::now();
+        qzn::BackgroundTasks tasks(backend->runtime, backend->wiring.loops, backend->wiring.loop_work);
+        tasks.start();
+        tasks.wait_for_bring_up();
+        const auto ready_after = micros_since(start) / 1e6;
+        const auto ready = timed([&] {
+            qzn::bench::dispatch(
+                *backend, "auth_register",
+                qzn::bench::challenge_args(
+                    {{"email", "ready@example.com"}, {"pseudo", "ready"}, {"password", "correct horse"}}));
+        });
+        tasks.request_stop();
+        tasks.stop();
+        std::cerr << "[bench] " << accounts << " accounts: the ready line " << ready_after
+                  << " s after the start; a registration sent there " << ready.seconds << " s\n";
+        state.counters["ready_line_s"] = ready_after;
+        state.counters["register_ready_s"] = ready.seconds;
+        if (!ready.failure.empty()) failure += fmt::format("the registration failed: {}; ", ready.failure);
+        if (ready.seconds > kCallBoundSeconds) failure += "the registration at the ready line waited more than 3 s; ";
+    }
+    qzn::bench::end_run(state, "BM_RegistrationAtTheReadyLine", failure);
+}
+BENCHMARK(BM_RegistrationAtTheReadyLine)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace first_start_bench

@@ -32,6 +32,9 @@
 // characters beside a one-word post (median of 30 writes each, the write
 // and its index in one transaction), and 20,000 posts written by plain SQL
 // until the loop has indexed every one of them.
+// BM_PostingsPlainPostsBesideTheLoops: the same 20,000 posts beside the
+// client's background loops, as a user meets them (wall time until each
+// is in the index).
 //
 // Each fails past its target (names and posts walked >= 1,000 a second; the
 // names' pieces <= 10 times the accounts, the posts' index <= 5 times the
@@ -47,6 +50,7 @@
 
 #include <fmt/ranges.h>
 
+#include "app/tasks.hpp"
 #include "bench_support.hpp"
 #include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
@@ -523,7 +527,8 @@ const std::vector<std::string> kPostTexts{"pour", "depuis", "pendant", "dans la"
 // (the contraction recorded at the ready line): the walk writes its
 // entries into the blocks itself, the fold's loop beside it; then the
 // fold's backlog (the tail left), the blocks and the reads of a few
-// searches on them. Fails under 5,000 posts a second.
+// searches on them. Fails under 5,000 posts a second with a pool of 2 GiB
+// or more, under 2,000 with a smaller one.
 void BM_PostingsPostsWalkIntoBlocks(benchmark::State& state) {
     run_on_world(state, "BM_PostingsPostsWalkIntoBlocks", [&](World& w, qzn::Ctx& ctx, qzn::db::Connection& conn) {
         restart_posts_walk(conn);
@@ -533,8 +538,12 @@ void BM_PostingsPostsWalkIntoBlocks(benchmark::State& state) {
                                          {"search_post_grams", "search_posts", "search_post_blocks"});
         folding.stop();
         auto failure = report_walk(state, conn, walked, "posts into blocks", "posts", 5);
-        if (walked.rate() < 5000)
-            failure += fmt::format(" the walk into blocks ran at {:.0f} a second;", walked.rate());
+        // The target is the pool's: 5,000 a second from 2 GiB, 2,000 below.
+        const bool large_pool = conn.query_one("SELECT @@innodb_buffer_pool_size")->i64(0) >= (std::int64_t{2} << 30);
+        const double least = large_pool ? 5000 : 2000;
+        if (walked.rate() < least)
+            failure +=
+                fmt::format(" the walk into blocks ran at {:.0f} a second (target {:.0f});", walked.rate(), least);
         qzn::db::LongStatements long_statements;
         const auto tail = conn.query_one("SELECT COUNT(*) FROM search_post_grams")->i64(0);
         const auto blocks = conn.query_one("SELECT COUNT(*), COALESCE(SUM(entries), 0) FROM search_post_blocks");
@@ -628,6 +637,25 @@ void BM_PostingsPostsFold(benchmark::State& state) {
 }
 BENCHMARK(BM_PostingsPostsFold)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The posts written after `before` go, with their index: the data set the
+// walks measure stays as it was seeded.
+void remove_posts_after(World& w, std::int64_t before) {
+    qzn::db::LongStatements long_statements;
+    for (std::int64_t gone = 1; gone > 0;) {
+        qzn::Ctx tx_ctx(w.backend->runtime, "bench");
+        gone = qzn::db_transaction_step("bench", [&] {
+            auto tx = tx_ctx.db().begin();
+            const auto rows = tx->query("SELECT id FROM posts WHERE id > ? ORDER BY id LIMIT 500", before);
+            for (const auto& row : rows) {
+                tx->exec("DELETE FROM posts WHERE id = ?", row.i64(0));
+                qzn::forget_post_for_search(tx_ctx, *tx, row.i64(0));
+            }
+            tx.commit();
+            return static_cast<std::int64_t>(rows.size());
+        });
+    }
+}
+
 void BM_PostingsWrites(benchmark::State& state) {
     run_on_world(state, "BM_PostingsWrites", [&](World& w, qzn::Ctx& ctx, qzn::db::Connection& conn) {
         std::string failure;
@@ -679,25 +707,51 @@ void BM_PostingsWrites(benchmark::State& state) {
         state.counters["plain_posts_indexed_s"] = seconds;
         if (seconds > 30 || indexed < kPlainPosts)
             failure += fmt::format(" {} of {} plain posts indexed in {:.1f} s;", indexed, kPlainPosts, seconds);
-        // The posts written here go: the data set the walks measure stays as
-        // it was seeded.
-        qzn::db::LongStatements long_statements;
-        for (std::int64_t gone = 1; gone > 0;) {
-            qzn::Ctx tx_ctx(w.backend->runtime, "bench");
-            gone = qzn::db_transaction_step("bench", [&] {
-                auto tx = tx_ctx.db().begin();
-                const auto rows = tx->query("SELECT id FROM posts WHERE id > ? ORDER BY id LIMIT 500", before);
-                for (const auto& row : rows) {
-                    tx->exec("DELETE FROM posts WHERE id = ?", row.i64(0));
-                    qzn::forget_post_for_search(tx_ctx, *tx, row.i64(0));
-                }
-                tx.commit();
-                return static_cast<std::int64_t>(rows.size());
-            });
-        }
+        remove_posts_after(w, before);
         return failure;
     });
 }
 BENCHMARK(BM_PostingsWrites)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same 20,000 posts by plain SQL as a user meets them: every background
+// loop of the client running (started as the headless client starts them,
+// then a minute for their first passes), the posts written, and the wall
+// time from the first insert and from the last until each of them is in
+// the index (read every 200 ms). Fails past 30 s from the last insert.
+void BM_PostingsPlainPostsBesideTheLoops(benchmark::State& state) {
+    run_on_world(state, "BM_PostingsPlainPostsBesideTheLoops", [&](World& w, qzn::Ctx&, qzn::db::Connection& conn) {
+        std::string failure;
+        const auto before = conn.query_one("SELECT COALESCE(MAX(id), 0) FROM posts")->i64(0);
+        qzn::BackgroundTasks tasks(w.backend->runtime, w.backend->wiring.loops, w.backend->wiring.loop_work);
+        tasks.start();
+        tasks.wait_for_bring_up();
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+        std::mt19937_64 random(11);
+        const auto first = Clock::now();
+        insert_prose(conn, random, w.first_author, kPlainPosts, 0);
+        const auto last = Clock::now();
+        const auto indexed = [&] {
+            return conn.query_one("SELECT COUNT(*) FROM search_posts WHERE post_id > ?", before)->i64(0);
+        };
+        while (indexed() < kPlainPosts && Clock::now() - last < std::chrono::minutes(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto from_last = micros_since(last) / 1e6;
+        const auto from_first = micros_since(first) / 1e6;
+        const auto count = indexed();
+        tasks.request_stop();
+        tasks.stop();
+        std::cerr << fmt::format(
+            "[postings] {} posts written by plain SQL in {:.1f} s beside the client's loops, {}: {} indexed {:.1f} s "
+            "after the last insert ({:.1f} s after the first)\n",
+            kPlainPosts, micros_since(first) / 1e6 - from_last, pool_text(conn), count, from_last, from_first);
+        state.counters["plain_posts_beside_loops_s"] = from_last;
+        if (from_last > 30 || count < kPlainPosts)
+            failure += fmt::format(" {} of {} plain posts indexed in {:.1f} s beside the loops;", count, kPlainPosts,
+                                   from_last);
+        remove_posts_after(w, before);
+        return failure;
+    });
+}
+BENCHMARK(BM_PostingsPlainPostsBesideTheLoops)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace search_postings_bench
