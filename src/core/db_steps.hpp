@@ -76,8 +76,10 @@ namespace detail {
 // How many times a unit of work that keeps losing write conflicts runs.
 inline constexpr int kConflictRuns = 5;
 // How many of its runs may end on a lock wait that ran out: each took
-// seconds already (`db::kLockWait`), so the holder gets one more chance.
-inline constexpr int kLockWaitRuns = 2;
+// seconds already (`db::kLockWait`), so the holder gets two more chances (a
+// removal of an account, or another client's schema step on a table the
+// work reads, may hold its rows longer than one wait on a loaded machine).
+inline constexpr int kLockWaitRuns = 3;
 // How many of its runs a replicated schema change (or a KILL QUERY) may
 // interrupt: once more, then the user reads the French sentence.
 inline constexpr int kInterruptedRuns = 2;
