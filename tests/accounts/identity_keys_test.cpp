@@ -397,19 +397,23 @@ TEST_F(IdentityKeysTest, TheCollationsUniqueIndexesGoOnceNoOlderClientRuns) {
 // A registration as e9e35fa0 and 46ea7002 make one (their
 // src/accounts/registration.cpp): a count of the address and of the name
 // under the collation, then an insert that their unique indexes may refuse.
+// Their insert ran in a transaction step, which runs it again after a
+// deadlock or a lock wait lost to the other registration (up to five runs).
 bool registered_as_before_the_keys(TestDatabase& database, const std::string& email, const std::string& name) {
     auto conn = database.connect();
     if (conn->query_one("SELECT COUNT(*) FROM users WHERE email = ?", email)->i64(0) > 0) return false;
     if (conn->query_one("SELECT COUNT(*) FROM users WHERE username = ?", name)->i64(0) > 0) return false;
-    try {
-        conn->exec(
-            "INSERT INTO users (username, nickname, email, password, app_version, trust_score, locale) VALUES "
-            "(?, ?, ?, ?, 'e9e35fa0', 100, 'fr')",
-            name, name, email, hash_password("password1"));
-        return true;
-    } catch (const db::DbError& e) {
-        if (e.is_duplicate_key()) return false;
-        throw;
+    for (int run = 1;; ++run) {
+        try {
+            conn->exec(
+                "INSERT INTO users (username, nickname, email, password, app_version, trust_score, locale) VALUES "
+                "(?, ?, ?, ?, 'e9e35fa0', 100, 'fr')",
+                name, name, email, hash_password("password1"));
+            return true;
+        } catch (const db::DbError& e) {
+            if (e.is_duplicate_key()) return false;
+            if (!e.is_conflict() || run == 5) throw;
+        }
     }
 }
 
@@ -424,18 +428,21 @@ TEST_F(IdentityKeysTest, TheCollationsUniqueIndexesStayBesideReleasesThatNameNon
     sql("ALTER TABLE users DROP INDEX IF EXISTS uniq_users_email, ADD UNIQUE INDEX uniq_users_email (email), DROP "
         "INDEX IF EXISTS uniq_users_username, ADD UNIQUE INDEX uniq_users_username (username)");
     {
+        const auto claimers = [&] {
+            return count(
+                       "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                       "TABLE_NAME = 'background_task_turns'") == 1
+                       ? count(
+                             "SELECT COUNT(DISTINCT LEFT(claimed_by, 16)) FROM background_task_turns WHERE "
+                             "claimed_by IS NOT NULL")
+                       : 0;
+        };
+        // The oldest holds its turns before the other starts, which then
+        // holds the two loops the oldest has not.
         OlderTurnKeeper oldest(database().url(), loops_of_46ea7002());
+        ASSERT_TRUE(poll_until([&] { return claimers() == 1; }, std::chrono::seconds(10)));
         OlderTurnKeeper older(database().url(), loops_of_e9e35fa0());
-        ASSERT_TRUE(poll_until(
-            [&] {
-                return count(
-                           "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
-                           "TABLE_NAME = 'background_task_turns'") == 1 &&
-                       count(
-                           "SELECT COUNT(DISTINCT LEFT(claimed_by, 16)) FROM background_task_turns WHERE "
-                           "claimed_by IS NOT NULL") == 2;
-            },
-            std::chrono::seconds(10)));
+        ASSERT_TRUE(poll_until([&] { return claimers() == 2; }, std::chrono::seconds(10)));
         start();
         EXPECT_EQ(uniques(), 2);
         EXPECT_EQ(count("SELECT COUNT(*) FROM layout_contractions WHERE area = 'users_identity'"), 0);
