@@ -75,19 +75,28 @@ const suiteClients = new Set();
 /** Starts build/qu3nzo with `env` over the run's settings; resolves once it
  *  prints its address. `label` prefixes its error output. */
 async function startClient(env = {}, label = 'client') {
-  const port = env.QZN_BRIDGE_PORT ? Number(env.QZN_BRIDGE_PORT) : await portFor(label);
-  portsInUse.add(port);
-  const started = launchClient({ QZN_BRIDGE_PORT: String(port), ...env }, label);
-  started.then((c) => {
-    suiteClients.add(c);
-    holders.set(port, c);
-    c.child.once('exit', () => {
-      portsInUse.delete(port);
-      holders.delete(port);
-      suiteClients.delete(c);
-    });
-  }, () => portsInUse.delete(port));
-  return started;
+  for (let attempt = 1; ; attempt++) {
+    const port = env.QZN_BRIDGE_PORT ? Number(env.QZN_BRIDGE_PORT) : await portFor(label);
+    portsInUse.add(port);
+    const started = launchClient({ QZN_BRIDGE_PORT: String(port), ...env }, label);
+    started.then((c) => {
+      suiteClients.add(c);
+      holders.set(port, c);
+      c.child.once('exit', () => {
+        portsInUse.delete(port);
+        holders.delete(port);
+        suiteClients.delete(c);
+      });
+    }, () => portsInUse.delete(port));
+    try {
+      return await started;
+    } catch (e) {
+      // The label's kept port was taken meanwhile by a process of another
+      // shard (free ports are drawn at random): the label gets a new one.
+      if (!e.portTaken || env.QZN_BRIDGE_PORT || attempt >= 3) throw e;
+      portOfLabel.delete(label);
+    }
+  }
 }
 
 function launchClient(env, label) {
@@ -116,8 +125,18 @@ function launchClient(env, label) {
         resolveStart(handle);
       }
     });
-    child.stderr.on('data', (d) => process.stderr.write(`[${label}] ${d}`));
-    child.on('exit', (code) => reject(new Error(`client exited with ${code}: ${out}`)));
+    let errors = '';
+    child.stderr.on('data', (d) => {
+      if (errors.length < 65536) errors += d;
+      process.stderr.write(`[${label}] ${d}`);
+    });
+    // Once its output has ended too, so that what it wrote last is read.
+    child.once('close', (code) => {
+      clearTimeout(timer);
+      const failure = new Error(`client exited with ${code}: ${out}${errors.slice(-4000)}`);
+      failure.portTaken = /\[bridge\] start failed: bind: Address already in use/.test(errors);
+      reject(failure);
+    });
   });
 }
 
