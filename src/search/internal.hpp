@@ -234,8 +234,11 @@ void compress_plain_tables(Ctx& ctx);
 inline constexpr std::int64_t kPostBatch = 500;
 // The posts' walk into the blocks (walks.cpp) writes a few rows a post,
 // and a block or two of each list a batch meets: the fewer the batches,
-// the fewer those blocks a post.
-inline constexpr std::int64_t kPostBlockBatch = 10000;
+// the fewer those blocks a post. Most pieces a batch meets are rare ones
+// whose short top block it reads and writes again, so a batch of twice
+// the posts meets far fewer than twice the pieces, and leaves fewer,
+// fuller blocks. A batch holds its posts' rows for a few seconds.
+inline constexpr std::int64_t kPostBlockBatch = 20000;
 inline constexpr std::int64_t kUserBatch = 1000;
 inline constexpr std::int64_t kGroupBatch = 1000;
 inline constexpr std::int64_t kPartyBatch = 1000;

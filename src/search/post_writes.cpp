@@ -1,6 +1,7 @@
 #include "search/post_writes.hpp"
 
 #include <algorithm>
+#include <future>
 #include <iterator>
 #include <map>
 #include <set>
@@ -143,6 +144,47 @@ void forget_posts_previous(Ctx& ctx, db::Connection& conn, const std::vector<std
     }
 }
 
+// A post whose rows change: what it holds now, what its rows were made
+// from, and the pieces of both.
+struct PostChange {
+    IndexedBody now;
+    IndexedBody was;
+    std::vector<std::int32_t> grams;
+    std::vector<std::int32_t> old_grams;
+};
+
+// From this many posts a batch cuts its bodies on a few threads. A walk's
+// batch of thousands of posts spends about a sixth of its time cutting,
+// which needs no connection: the threads cut while the batch writes its
+// posts' rows, which need no pieces.
+constexpr std::size_t kCutOnThreadsFrom = 500;
+constexpr unsigned kCutThreads = 3;
+
+// Fills the pieces of each change, running `meanwhile` beside the cutting.
+template <typename Meanwhile>
+void cut_changes(Ctx& ctx, std::vector<PostChange>& changes, Phrases was_made, Meanwhile&& meanwhile) {
+    const auto cut = [&ctx, &changes, was_made](std::size_t from, std::size_t step) {
+        for (auto i = from; i < changes.size(); i += step) {
+            auto& change = changes[i];
+            if (change.now.key) change.grams = post_text_grams(ctx, change.now.body);
+            if (change.was.key) change.old_grams = post_text_grams(ctx, change.was.body, was_made);
+        }
+    };
+    if (changes.size() < kCutOnThreadsFrom) {
+        cut(0, 1);
+        meanwhile();
+        return;
+    }
+    // The tables the cutting reads are loaded here once, not by the threads.
+    post_classes(ctx);
+    std::vector<std::future<void>> cutting;
+    // A failure of `meanwhile` leaves through the futures, which wait for
+    // their threads before `changes` goes.
+    for (unsigned t = 0; t < kCutThreads; ++t) cutting.push_back(std::async(std::launch::async, cut, t, kCutThreads));
+    meanwhile();
+    for (auto& done : cutting) done.get();
+}
+
 }  // namespace
 
 // Indexes the posts `condition` selects (bound by `values`), locked.
@@ -155,40 +197,51 @@ std::vector<std::int64_t> index_posts(Ctx& ctx, db::Connection& conn, std::strin
                                       EntriesInto into) {
     const auto rows =
         conn.query(fmt::format("{} {} FOR UPDATE", post_columns(late), condition), std::span<const db::Value>(values));
-    std::vector<PostRow> added;
-    std::map<std::int64_t, IndexedBody> bodies;  // each post's now
-    std::set<std::int64_t> changed;
+    std::vector<PostChange> changes;
+    std::vector<IndexedBody> written;  // each changed or uncounted post's now
     std::vector<std::int64_t> met, counted, uncounted;
     for (const auto& row : rows) {
         const auto id = row.i64(0);
         met.push_back(id);
         IndexedBody now{id, std::nullopt, {}};
-        std::vector<std::int32_t> grams;
         if (row.i64(3) != 0) {
             now.key = post_key(row.i64(2), id);
             now.body = row.str(1);
-            grams = post_text_grams(ctx, now.body);
         }
-        const auto was = indexed_body(row, 5);
+        auto was = indexed_body(row, 5);
+        const bool uncounted_post = row.i64(4) == 0;
+        (uncounted_post ? uncounted : counted).push_back(id);
         if (was.key != now.key || was.body != now.body || (was_made == Phrases::Without && now.key)) {
-            // Only the pieces that changed are written when the key stays.
-            auto old_grams = was.key ? post_text_grams(ctx, was.body, was_made) : std::vector<std::int32_t>{};
-            std::vector<std::int32_t> gone, come;
-            if (was.key == now.key) {
-                std::set_difference(old_grams.begin(), old_grams.end(), grams.begin(), grams.end(),
-                                    std::back_inserter(gone));
-                std::set_difference(grams.begin(), grams.end(), old_grams.begin(), old_grams.end(),
-                                    std::back_inserter(come));
-            } else {
-                gone = std::move(old_grams);
-                come = grams;
-            }
-            if (was.key) delete_post_grams(conn, *was.key, gone);
-            for (const auto gram : come) added.push_back({gram, *now.key});
-            changed.insert(id);
+            written.push_back(now);
+            changes.push_back({std::move(now), std::move(was), {}, {}});
+        } else if (uncounted_post) {
+            written.push_back(std::move(now));
         }
-        bodies.emplace(id, std::move(now));
-        (row.i64(4) == 0 ? uncounted : counted).push_back(id);
+    }
+    // A post to be counted (again) gets its row with its body, and then its
+    // places: a row of the compressed table written once with its body costs
+    // a sixth of one written, then grown by it.
+    cut_changes(ctx, changes, was_made, [&] {
+        recount_moved(ctx, conn, counted, uncounted);
+        std::sort(written.begin(), written.end(),
+                  [](const IndexedBody& a, const IndexedBody& b) { return a.post_id < b.post_id; });
+        write_bodies(conn, written);
+    });
+    std::vector<PostRow> added;
+    for (auto& change : changes) {
+        // Only the pieces that changed are written when the key stays.
+        std::vector<std::int32_t> gone, come;
+        if (change.was.key == change.now.key) {
+            std::set_difference(change.old_grams.begin(), change.old_grams.end(), change.grams.begin(),
+                                change.grams.end(), std::back_inserter(gone));
+            std::set_difference(change.grams.begin(), change.grams.end(), change.old_grams.begin(),
+                                change.old_grams.end(), std::back_inserter(come));
+        } else {
+            gone = std::move(change.old_grams);
+            come = std::move(change.grams);
+        }
+        if (change.was.key) delete_post_grams(conn, *change.was.key, gone);
+        for (const auto gram : come) added.push_back({gram, *change.now.key});
     }
     if (into == EntriesInto::Blocks) {
         std::vector<std::pair<std::int32_t, std::int64_t>> entries;
@@ -198,14 +251,6 @@ std::vector<std::int64_t> index_posts(Ctx& ctx, db::Connection& conn, std::strin
     } else {
         insert_post_grams(conn, std::move(added));
     }
-    recount_moved(ctx, conn, counted, uncounted);
-    // A post to be counted (again) gets its row with its body, and then its
-    // places: a row of the compressed table written once with its body costs
-    // a sixth of one written, then grown by it.
-    changed.insert(uncounted.begin(), uncounted.end());
-    std::vector<IndexedBody> written;
-    for (const auto id : changed) written.push_back(std::move(bodies[id]));
-    write_bodies(conn, written);
     count_posts(ctx, conn, uncounted);
     return met;
 }

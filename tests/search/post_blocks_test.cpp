@@ -432,6 +432,32 @@ INSTANTIATE_TEST_SUITE_P(Walks, PostWalkTest,
                                            WalkCase{true, 23, true}, WalkCase{false, 50, false},
                                            WalkCase{false, 23, true}));
 
+// A walk begun again over posts whose bodies and times changed behind the
+// index (their queued rows gone, as after a restore) meets the pieces the
+// posts held before: batches of hundreds of such posts write what changed
+// and take out what the posts left, into the blocks or into the tail, and
+// the lists are the posts' own, then once folded too.
+class PostRewalkTest : public PostBlocksTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PostRewalkTest, AWalkBegunAgainOverChangedPostsLeavesTheListsOfThePosts) {
+    const bool contracted = GetParam();
+    const std::string label = contracted ? "into the blocks" : "into the tail";
+    start_unwalked(900, contracted);
+    walk_all(2000, [](int) {});
+    expect_exact(label + ", walked");
+    sql("UPDATE posts SET content = CONCAT(content, ' baleine corsaire') WHERE id % 3 <> 0");
+    sql("UPDATE posts SET created_at = created_at - INTERVAL 2 HOUR WHERE id % 5 = 0");
+    sql("DELETE FROM search_index_pending");
+    sql(std::string(kRestartPostWalk));
+    walk_all(2000, [](int) {});
+    ASSERT_EQ(count("SELECT done FROM search_post_layout"), 1);
+    expect_exact(label + ", walked again");
+    fold_all(5000, 200, [](int) {});
+    expect_exact(label + ", walked again and folded");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rewalks, PostRewalkTest, ::testing::Bool());
+
 // The walk into the blocks on a thread, the fold's loop on another and
 // writers on three more: the blocks' lease keeps the walk and the fold
 // apart, every answer meanwhile names each post once, and the lists are
