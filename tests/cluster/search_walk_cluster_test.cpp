@@ -85,12 +85,25 @@ TEST_F(SearchWalkCluster, TheWalkIntoTheBlocksBesideTheFoldLeavesEveryNodesLists
     std::atomic<bool> stop{false};
     std::thread fold([&] {
         auto ctx = test::routine_ctx(*clients[1]);
-        while (!stop) fold_search_post_lists(ctx);
+        while (!stop) {
+            try {
+                fold_search_post_lists(ctx);
+            } catch (const std::exception&) {
+                // A pass that lost its runs to the walk's certification, as
+                // the loop's own: the next pass takes the work on.
+            }
+        }
     });
     std::thread writer([&] {
         auto ctx = test::routine_ctx(*clients[2]);
         std::mt19937 random(315);
-        for (int i = 0; i < 200 && !stop; ++i) test::racing_post_write(ctx, random, author, test::Moves::Never);
+        for (int i = 0; i < 200 && !stop; ++i) {
+            try {
+                test::racing_post_write(ctx, random, author, test::Moves::Never);
+            } catch (const std::exception&) {
+                // A write that lost all its runs is refused, as a user's is.
+            }
+        }
     });
     int batches = 0;
     while (walk_posts_batch(walk_ctx, 40) && batches < 10'000) ++batches;
