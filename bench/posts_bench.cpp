@@ -934,15 +934,17 @@ void BM_CircleShapes(benchmark::State& state) {
     // passed every author and before its likes' stage (whose slices reach
     // the named circle's viewer last): the likes were numbered with their
     // posts, and the page passes over the runs again.
-    {
+    const auto as_before_the_numbers = [&] {
         qzn::db::LongStatements long_statements;
         conn->exec_text("UPDATE posts SET feed_seq = NULL WHERE feed_seq IS NOT NULL");
         conn->exec_text(
             "UPDATE feed_author_heads SET seq_state = 0, seq_top = 0, seq_top_at = NULL, seq_top_id = NULL");
         conn->exec_text("UPDATE post_likes SET post_user = NULL, post_seq = NULL WHERE post_user IS NOT NULL");
         conn->exec_text(
-            "UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0");
-    }
+            "UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0, "
+            "last_swept = -2147483648");
+    };
+    as_before_the_numbers();
     measure_one(named_liked, true, "before the numbers", false);
     {
         const auto started = qzn::bench::Clock::now();
@@ -959,6 +961,93 @@ void BM_CircleShapes(benchmark::State& state) {
         std::cerr << "[bench] the numbering's fill in " << qzn::bench::micros_since(started) / 1e6 << " s (" << batches
                   << " batches)\n";
         measure_one(named_liked, true, "the numbering filled", true);
+    }
+    // Half of the viewer's likes written by plain SQL once the fill has
+    // ended (numbered by the triggers), beside the half the fill numbered:
+    // the likes of the circle's newer 3,000 posts, then of the older 3,000,
+    // then of one post in two, taken away and written again. The liked
+    // posts stay the same, and so does the page.
+    {
+        const auto viewer = all[named_liked].viewer;
+        conn->exec_text("CREATE TEMPORARY TABLE bench_liked_again (id BIGINT PRIMARY KEY)");
+        // The half `range` of the circle's posts (newest first) keeps of
+        // them, the likes of which are taken away, then written again.
+        const auto choose = [&](const char* range, const char* kept) {
+            conn->exec_text("DELETE FROM bench_liked_again");
+            conn->exec_text(fmt::format(
+                "INSERT INTO bench_liked_again (id) SELECT n.id FROM (SELECT p.id FROM posts p JOIN users u ON u.id "
+                "= p.user_id WHERE u.username REGEXP '^shn[0-9]+$' ORDER BY p.created_at DESC, p.id DESC {}) n "
+                "WHERE {}",
+                range, kept));
+        };
+        const auto unlike = [&] {
+            conn->exec_text(fmt::format(
+                "DELETE pl FROM post_likes pl JOIN bench_liked_again n ON n.id = pl.post_id WHERE pl.user_id = {}",
+                viewer));
+        };
+        const auto like_again = [&](const char* moment) {
+            conn->exec_text(fmt::format(
+                "INSERT INTO post_likes (user_id, post_id) SELECT {}, n.id FROM bench_liked_again n", viewer));
+            std::cerr << "[bench] " << moment << ": "
+                      << conn->query_one(fmt::format("SELECT COUNT(*) FROM post_likes pl JOIN bench_liked_again n ON "
+                                                     "n.id = pl.post_id WHERE pl.user_id = {}",
+                                                     viewer))
+                             ->i64(0)
+                      << " likes written again, "
+                      << conn->query_one(fmt::format("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = "
+                                                     "pl.post_id WHERE pl.user_id = {} AND NOT (pl.post_user <=> "
+                                                     "p.user_id AND pl.post_seq <=> p.feed_seq)",
+                                                     viewer))
+                             ->i64(0)
+                      << " of his likes not numbered as their posts\n";
+        };
+        struct Half {
+            const char* moment;
+            const char* range;
+            const char* kept;
+        };
+        const Half halves[] = {
+            {"the newer half liked again after the fill", "LIMIT 3000", "TRUE"},
+            {"the older half liked again after the fill", "LIMIT 3000 OFFSET 3000", "TRUE"},
+            {"one in two liked again after the fill", "LIMIT 6000", "n.id % 2 = 0"},
+        };
+        for (const auto& [moment, range, kept] : halves) {
+            choose(range, kept);
+            unlike();
+            like_again(moment);
+            measure_one(named_liked, true, moment, true, "_half_after_fill");
+        }
+        // The same likes, the older half written after a fill whose walk
+        // did not meet the circle's authors: their heads rows made only
+        // after its authors' stage (as the heads' fill makes a missing one),
+        // and the fill ended before any sweep, as a release before the sweep
+        // ends it: their posts unnumbered, their likes with their authors
+        // only. Then the loop's pass sweeps them to the renumbering (timed),
+        // and the page reads as the walked circle's.
+        choose("LIMIT 3000 OFFSET 3000", "TRUE");
+        unlike();
+        as_before_the_numbers();
+        conn->exec_text(
+            "DELETE h FROM feed_author_heads h JOIN users u ON u.id = h.user_id WHERE u.username REGEXP "
+            "'^shn[0-9]+$'");
+        const auto stage = [&] { return conn->query_one("SELECT stage FROM feed_order_fill")->i64(0); };
+        while (stage() == 0 && qzn::fill_feed_order_batch(ctx)) {
+        }
+        conn->exec_text("DELETE FROM feed_heads_fill");
+        qzn::fill_feed_heads(ctx);
+        while (stage() < 2 && qzn::fill_feed_order_batch(ctx)) {
+        }
+        like_again("the older half liked after a fill whose walk missed the circle");
+        std::cerr << "[bench] the circle's authors unnumbered: "
+                  << conn->query_one(
+                             "SELECT COUNT(*) FROM feed_author_heads h JOIN users u ON u.id = h.user_id "
+                             "WHERE u.username REGEXP '^shn[0-9]+$' AND h.seq_state <> 1")
+                         ->i64(0)
+                  << "\n";
+        measure_one(named_liked, true, "a walk that missed the circle ended unswept", false, "_unmet_unswept");
+        state.counters["unmet_numbered_s"] = number_all("the unmet circle swept and numbered");
+        measure_one(named_liked, true, "a walk that missed the circle swept", true, "_unmet_swept");
+        conn->exec_text("DROP TEMPORARY TABLE bench_liked_again");
     }
     // The tables the pages read: the statistics the server plans them with.
     const std::vector<std::string> tables = {
