@@ -561,6 +561,7 @@ struct Shapes {
     std::int32_t outside = 0;       // the three friends, and 20,000 likes of the platform's newest posts
     std::int32_t friendly = 0;      // the 5,000 of `many` as friends
     std::int32_t group_liking = 0;  // of the group of 20,000, who liked its newest 1,500 posts
+    std::int32_t uneven = 0;        // 1,999 followed authors of 3 or 20 posts whose newest 6,000 he liked
 };
 constexpr int kManyFollows = 5000;
 constexpr int kLikedOutside = 20'000;
@@ -713,9 +714,32 @@ Shapes seed_circle_shapes(qzn::db::Connection& conn) {
                         kLikedOfGroup));
         run("ANALYZE TABLE post_likes, group_members");
     }
-    return {id_of("shape_silent"),   id_of("shape_follows"),     id_of("shape_ordinary"), id_of("shape_lost"),
-            id_of("shape_liking"),   id_of("shape_hidden"),      id_of("shape_many"),     id_of("shape_outside"),
-            id_of("shape_friendly"), id_of("shape_group_liking")};
+    if (conn.query_one("SELECT COUNT(*) FROM users WHERE username = 'shape_uneven'")->i64(0) == 0) {
+        // One author in ten with 20 posts, the others with 3, all of which
+        // the viewer liked: their runs of liked posts reach their first.
+        std::cerr << "[bench] seeding the shape of a liked circle of uneven authors (once)…\n";
+        run("INSERT INTO users (username, email, password) VALUES ('shape_uneven', 'shape_uneven@bench.test', 'x')");
+        run("INSERT INTO users (username, email, password) SELECT CONCAT('shu', seq), CONCAT('shu', seq, "
+            "'@bench.test'), 'x' FROM seq_0_to_1998");
+        run(
+            fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT v.id, f.id FROM users v JOIN {} f "
+                        "WHERE v.username = 'shape_uneven'",
+                        of("shu")));
+        run("INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT u.id, u.username, "
+            "CONCAT('forme ', s.seq), 'public', NOW() - INTERVAL 4 HOUR - INTERVAL (s.seq * 2000 + u.id % 1999) "
+            "SECOND FROM users u JOIN seq_0_to_19 s WHERE u.username REGEXP '^shu[0-9]+$' AND s.seq < IF(u.id % 10 = "
+            "0, 20, 3) ORDER BY 6, 1");
+        run(fmt::format(
+            "INSERT INTO post_likes (user_id, post_id) SELECT v.id, n.id FROM users v JOIN (SELECT p.id FROM "
+            "posts p WHERE p.user_id IN {} ORDER BY p.created_at DESC, p.id DESC LIMIT {}) n WHERE "
+            "v.username = 'shape_uneven'",
+            of("shu"), kLikedOfNamed));
+        run("ANALYZE TABLE posts, post_likes, user_follows");
+        run("DELETE FROM feed_heads_fill");
+    }
+    return {id_of("shape_silent"),   id_of("shape_follows"),      id_of("shape_ordinary"), id_of("shape_lost"),
+            id_of("shape_liking"),   id_of("shape_hidden"),       id_of("shape_many"),     id_of("shape_outside"),
+            id_of("shape_friendly"), id_of("shape_group_liking"), id_of("shape_uneven")};
 }
 
 // The server's handler reads so far (every row an index step or a table
@@ -845,6 +869,7 @@ void BM_CircleShapes(benchmark::State& state) {
         {"ordinary_group", shapes.ordinary, 50, "", 0},
         {"lost_friend", shapes.lost, 50, "", 0},
         {"named_liked_6000", shapes.liking, 50, "", kLikedOfNamed},
+        {"uneven_liked_6000", shapes.uneven, 50, "", kLikedOfNamed},
         {"hidden_group", shapes.hidden, 50, "", 0},
         {"group_20k", w.grouped, 50, "", 0},
         {"group_20k_once", w.oncer, 50, "", 0},
