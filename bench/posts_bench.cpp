@@ -728,7 +728,7 @@ Shapes seed_circle_shapes(qzn::db::Connection& conn) {
         run("INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT u.id, u.username, "
             "CONCAT('forme ', s.seq), 'public', NOW() - INTERVAL 4 HOUR - INTERVAL (s.seq * 2000 + u.id % 1999) "
             "SECOND FROM users u JOIN seq_0_to_19 s WHERE u.username REGEXP '^shu[0-9]+$' AND s.seq < IF(u.id % 10 = "
-            "0, 20, 3) ORDER BY 6, 1");
+            "0, 20, 3) ORDER BY 5, 1");
         run(fmt::format(
             "INSERT INTO post_likes (user_id, post_id) SELECT v.id, n.id FROM users v JOIN (SELECT p.id FROM "
             "posts p WHERE p.user_id IN {} ORDER BY p.created_at DESC, p.id DESC LIMIT {}) n WHERE "
