@@ -561,6 +561,7 @@ struct Shapes {
     std::int32_t outside = 0;       // the three friends, and 20,000 likes of the platform's newest posts
     std::int32_t friendly = 0;      // the 5,000 of `many` as friends
     std::int32_t group_liking = 0;  // of the group of 20,000, who liked its newest 1,500 posts
+    std::int32_t uneven = 0;        // 1,999 followed authors of 3 or 20 posts whose newest 6,000 he liked
 };
 constexpr int kManyFollows = 5000;
 constexpr int kLikedOutside = 20'000;
@@ -713,9 +714,32 @@ Shapes seed_circle_shapes(qzn::db::Connection& conn) {
                         kLikedOfGroup));
         run("ANALYZE TABLE post_likes, group_members");
     }
-    return {id_of("shape_silent"),   id_of("shape_follows"),     id_of("shape_ordinary"), id_of("shape_lost"),
-            id_of("shape_liking"),   id_of("shape_hidden"),      id_of("shape_many"),     id_of("shape_outside"),
-            id_of("shape_friendly"), id_of("shape_group_liking")};
+    if (conn.query_one("SELECT COUNT(*) FROM users WHERE username = 'shape_uneven'")->i64(0) == 0) {
+        // One author in ten with 20 posts, the others with 3, all of which
+        // the viewer liked: their runs of liked posts reach their first.
+        std::cerr << "[bench] seeding the shape of a liked circle of uneven authors (once)…\n";
+        run("INSERT INTO users (username, email, password) VALUES ('shape_uneven', 'shape_uneven@bench.test', 'x')");
+        run("INSERT INTO users (username, email, password) SELECT CONCAT('shu', seq), CONCAT('shu', seq, "
+            "'@bench.test'), 'x' FROM seq_0_to_1998");
+        run(
+            fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT v.id, f.id FROM users v JOIN {} f "
+                        "WHERE v.username = 'shape_uneven'",
+                        of("shu")));
+        run("INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT u.id, u.username, "
+            "CONCAT('forme ', s.seq), 'public', NOW() - INTERVAL 4 HOUR - INTERVAL (s.seq * 2000 + u.id % 1999) "
+            "SECOND FROM users u JOIN seq_0_to_19 s WHERE u.username REGEXP '^shu[0-9]+$' AND s.seq < IF(u.id % 10 = "
+            "0, 20, 3) ORDER BY 5, 1");
+        run(fmt::format(
+            "INSERT INTO post_likes (user_id, post_id) SELECT v.id, n.id FROM users v JOIN (SELECT p.id FROM "
+            "posts p WHERE p.user_id IN {} ORDER BY p.created_at DESC, p.id DESC LIMIT {}) n WHERE "
+            "v.username = 'shape_uneven'",
+            of("shu"), kLikedOfNamed));
+        run("ANALYZE TABLE posts, post_likes, user_follows");
+        run("DELETE FROM feed_heads_fill");
+    }
+    return {id_of("shape_silent"),   id_of("shape_follows"),      id_of("shape_ordinary"), id_of("shape_lost"),
+            id_of("shape_liking"),   id_of("shape_hidden"),       id_of("shape_many"),     id_of("shape_outside"),
+            id_of("shape_friendly"), id_of("shape_group_liking"), id_of("shape_uneven")};
 }
 
 // The server's handler reads so far (every row an index step or a table
@@ -845,6 +869,7 @@ void BM_CircleShapes(benchmark::State& state) {
         {"ordinary_group", shapes.ordinary, 50, "", 0},
         {"lost_friend", shapes.lost, 50, "", 0},
         {"named_liked_6000", shapes.liking, 50, "", kLikedOfNamed},
+        {"uneven_liked_6000", shapes.uneven, 50, "", kLikedOfNamed},
         {"hidden_group", shapes.hidden, 50, "", 0},
         {"group_20k", w.grouped, 50, "", 0},
         {"group_20k_once", w.oncer, 50, "", 0},
@@ -934,15 +959,17 @@ void BM_CircleShapes(benchmark::State& state) {
     // passed every author and before its likes' stage (whose slices reach
     // the named circle's viewer last): the likes were numbered with their
     // posts, and the page passes over the runs again.
-    {
+    const auto as_before_the_numbers = [&] {
         qzn::db::LongStatements long_statements;
         conn->exec_text("UPDATE posts SET feed_seq = NULL WHERE feed_seq IS NOT NULL");
         conn->exec_text(
             "UPDATE feed_author_heads SET seq_state = 0, seq_top = 0, seq_top_at = NULL, seq_top_id = NULL");
         conn->exec_text("UPDATE post_likes SET post_user = NULL, post_seq = NULL WHERE post_user IS NOT NULL");
         conn->exec_text(
-            "UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0");
-    }
+            "UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0, "
+            "last_swept = -2147483648");
+    };
+    as_before_the_numbers();
     measure_one(named_liked, true, "before the numbers", false);
     {
         const auto started = qzn::bench::Clock::now();
@@ -959,6 +986,93 @@ void BM_CircleShapes(benchmark::State& state) {
         std::cerr << "[bench] the numbering's fill in " << qzn::bench::micros_since(started) / 1e6 << " s (" << batches
                   << " batches)\n";
         measure_one(named_liked, true, "the numbering filled", true);
+    }
+    // Half of the viewer's likes written by plain SQL once the fill has
+    // ended (numbered by the triggers), beside the half the fill numbered:
+    // the likes of the circle's newer 3,000 posts, then of the older 3,000,
+    // then of one post in two, taken away and written again. The liked
+    // posts stay the same, and so does the page.
+    {
+        const auto viewer = all[named_liked].viewer;
+        conn->exec_text("CREATE TEMPORARY TABLE bench_liked_again (id BIGINT PRIMARY KEY)");
+        // The half `range` of the circle's posts (newest first) keeps of
+        // them, the likes of which are taken away, then written again.
+        const auto choose = [&](const char* range, const char* kept) {
+            conn->exec_text("DELETE FROM bench_liked_again");
+            conn->exec_text(fmt::format(
+                "INSERT INTO bench_liked_again (id) SELECT n.id FROM (SELECT p.id FROM posts p JOIN users u ON u.id "
+                "= p.user_id WHERE u.username REGEXP '^shn[0-9]+$' ORDER BY p.created_at DESC, p.id DESC {}) n "
+                "WHERE {}",
+                range, kept));
+        };
+        const auto unlike = [&] {
+            conn->exec_text(fmt::format(
+                "DELETE pl FROM post_likes pl JOIN bench_liked_again n ON n.id = pl.post_id WHERE pl.user_id = {}",
+                viewer));
+        };
+        const auto like_again = [&](const char* moment) {
+            conn->exec_text(fmt::format(
+                "INSERT INTO post_likes (user_id, post_id) SELECT {}, n.id FROM bench_liked_again n", viewer));
+            std::cerr << "[bench] " << moment << ": "
+                      << conn->query_one(fmt::format("SELECT COUNT(*) FROM post_likes pl JOIN bench_liked_again n ON "
+                                                     "n.id = pl.post_id WHERE pl.user_id = {}",
+                                                     viewer))
+                             ->i64(0)
+                      << " likes written again, "
+                      << conn->query_one(fmt::format("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = "
+                                                     "pl.post_id WHERE pl.user_id = {} AND NOT (pl.post_user <=> "
+                                                     "p.user_id AND pl.post_seq <=> p.feed_seq)",
+                                                     viewer))
+                             ->i64(0)
+                      << " of his likes not numbered as their posts\n";
+        };
+        struct Half {
+            const char* moment;
+            const char* range;
+            const char* kept;
+        };
+        const Half halves[] = {
+            {"the newer half liked again after the fill", "LIMIT 3000", "TRUE"},
+            {"the older half liked again after the fill", "LIMIT 3000 OFFSET 3000", "TRUE"},
+            {"one in two liked again after the fill", "LIMIT 6000", "n.id % 2 = 0"},
+        };
+        for (const auto& [moment, range, kept] : halves) {
+            choose(range, kept);
+            unlike();
+            like_again(moment);
+            measure_one(named_liked, true, moment, true, "_half_after_fill");
+        }
+        // The same likes, the older half written after a fill whose walk
+        // did not meet the circle's authors: their heads rows made only
+        // after its authors' stage (as the heads' fill makes a missing one),
+        // and the fill ended before any sweep, as a release before the sweep
+        // ends it: their posts unnumbered, their likes with their authors
+        // only. Then the loop's pass sweeps them to the renumbering (timed),
+        // and the page reads as the walked circle's.
+        choose("LIMIT 3000 OFFSET 3000", "TRUE");
+        unlike();
+        as_before_the_numbers();
+        conn->exec_text(
+            "DELETE h FROM feed_author_heads h JOIN users u ON u.id = h.user_id WHERE u.username REGEXP "
+            "'^shn[0-9]+$'");
+        const auto stage = [&] { return conn->query_one("SELECT stage FROM feed_order_fill")->i64(0); };
+        while (stage() == 0 && qzn::fill_feed_order_batch(ctx)) {
+        }
+        conn->exec_text("DELETE FROM feed_heads_fill");
+        qzn::fill_feed_heads(ctx);
+        while (stage() < 2 && qzn::fill_feed_order_batch(ctx)) {
+        }
+        like_again("the older half liked after a fill whose walk missed the circle");
+        std::cerr << "[bench] the circle's authors unnumbered: "
+                  << conn->query_one(
+                             "SELECT COUNT(*) FROM feed_author_heads h JOIN users u ON u.id = h.user_id "
+                             "WHERE u.username REGEXP '^shn[0-9]+$' AND h.seq_state <> 1")
+                         ->i64(0)
+                  << "\n";
+        measure_one(named_liked, true, "a walk that missed the circle ended unswept", false, "_unmet_unswept");
+        state.counters["unmet_numbered_s"] = number_all("the unmet circle swept and numbered");
+        measure_one(named_liked, true, "a walk that missed the circle swept", true, "_unmet_swept");
+        conn->exec_text("DROP TEMPORARY TABLE bench_liked_again");
     }
     // The tables the pages read: the statistics the server plans them with.
     const std::vector<std::string> tables = {

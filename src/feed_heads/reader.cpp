@@ -552,6 +552,14 @@ private:
         std::vector<Stream*> asked{&stream};
         for (const auto index : others) asked.push_back(&streams_[index]);
         pass_liked_heads(asked);
+        // A stream whose run of liked posts reached the author's first post
+        // has nothing left: it is not read.
+        std::erase_if(asked, [](const Stream* one) { return one->ended; });
+        if (asked.empty()) {
+            for (const auto& entry : kept) queue_.push(entry);
+            for (const auto index : others) queue_stream(index);
+            return;
+        }
         std::vector<std::int64_t> chunks;
         Statement statement;
         for (std::size_t i = 0; i < asked.size(); ++i) {
@@ -830,6 +838,9 @@ private:
         stream.bound_seq = ordered(stream.author) ? last.seq : 0;
         stream.after_run = true;
         stream.numbered_missed = false;
+        // While his numbers hold, the post numbered 1 is his first: a run
+        // that reached it leaves nothing of his to read.
+        if (ordered(stream.author) && last.seq == 1) stream.ended = true;
         return true;
     }
 

@@ -1080,5 +1080,54 @@ TEST_F(CircleShapesTest, AnAuthorTheNumberingsWalkDidNotMeetIsNumberedSoonAfter)
     }
 }
 
+// A circle of authors all of whose posts the viewer liked, beside a few
+// whose oldest post he did not like, one whose numbers ended (a post written
+// back in time) and one of older posts he liked none of. A run of liked
+// posts that reaches an author's post numbered 1 leaves nothing of his to
+// read: the page reads the posts of the authors it shows, and is the page
+// the rows define.
+TEST_F(CircleShapesTest, ALikedRunDownToAnAuthorsFirstPostEndsHisPosts) {
+    sql("SET GLOBAL userstat = 1");
+    const auto viewer = user("viewer");
+    const std::string last_hour = "NOW() - INTERVAL 1 HOUR + INTERVAL (s.seq * 600 + u.id % 500) SECOND";
+    followed_authors(viewer, "al", 200, 3, last_hour);
+    followed_authors(viewer, "ao", 20, 3, last_hour);
+    followed_authors(viewer, "ae", 1, 3, last_hour);
+    followed_authors(viewer, "sh", 1, 60, "NOW() - INTERVAL 1 DAY + INTERVAL s.seq MINUTE");
+    exec(
+        fmt::format("INSERT INTO posts (user_id, username, content, created_at) SELECT id, username, 'plus tôt', "
+                    "NOW() - INTERVAL 2 HOUR FROM users WHERE id IN {}",
+                    of("ae")));
+    exec(fmt::format(
+        "INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {} OR p.user_id "
+        "IN {} OR (p.user_id IN {} AND p.content <> 'p 0')",
+        viewer, of("al"), of("ae"), of("ao")));
+    ASSERT_EQ(count(fmt::format("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state = 1 AND (user_id IN {} OR "
+                                "user_id IN {} OR user_id IN {})",
+                                of("al"), of("ao"), of("sh"))),
+              221);
+    ASSERT_EQ(
+        count(fmt::format("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state <> 1 AND user_id IN {}", of("ae"))),
+        1);
+    const auto posts_read = [&] {
+        return count(
+            "SELECT COALESCE(SUM(ROWS_READ), 0) FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = "
+            "DATABASE() AND TABLE_NAME = 'posts'");
+    };
+    sql("FLUSH TABLES");
+    const auto before = posts_read();
+    const auto page = ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", 50}})));
+    sql("FLUSH TABLES");
+    const auto read = posts_read() - before;
+    EXPECT_EQ(page, computed_page(*conn, viewer, true, {}, 50));
+    EXPECT_EQ(page.size(), 50u);
+    if (std::getenv("QZN_TEST_PRINT_ROWS")) std::cerr << "posts read: " << read << "\n";
+    // The 20 oldest posts shown, each looked up by its number, the 30 of the
+    // older author in chunks that double, the ended author's few (about 200
+    // rows): not two more for each of the 200 authors whose posts he all
+    // liked.
+    EXPECT_LE(read, 300);
+}
+
 }  // namespace
 }  // namespace qzn
