@@ -888,10 +888,14 @@ void BM_FirstStartAsUsersMeetIt(benchmark::State& state) {
                 if (done && done->i64(0) != 0) {
                     names_end = since_ready();
                 } else {
-                    const auto id =
+                    // The ids have gaps (the inserts' blocks of them): the
+                    // first account from a drawn id on.
+                    const auto drawn =
                         first_author +
                         static_cast<std::int64_t>(draw() % static_cast<std::uint64_t>(last_account - first_author + 1));
-                    names.search(*backend, id, conn.query_one("SELECT username FROM users WHERE id = ?", id)->str(0));
+                    const auto account =
+                        conn.query_one("SELECT id, username FROM users WHERE id >= ? ORDER BY id LIMIT 1", drawn);
+                    names.search(*backend, account->i64(0), account->str(1));
                 }
             }
             const auto posts = row_if_made(
