@@ -88,6 +88,25 @@ inline void run_schema_file(db::Connection& conn) {
     }
 }
 
+// Every table of the scratch database goes, then db/schema.sql is loaded:
+// a first start must find only the base tables and the platform's rows. The
+// registrations measured ask no outside service either: the check of a
+// breached password waits up to its time-out on a machine without a
+// network, which is not the start's time.
+inline void base_tables_only(db::Connection& conn) {
+    ::setenv("QZN_PWNED_RANGE_URL", "http://127.0.0.1:1", 0);
+    ::setenv("QZN_PUBLIC_IP_URL", "http://127.0.0.1:1", 0);
+    db::LongStatements long_statements;
+    std::vector<std::string> tables;
+    for (const auto& row :
+         conn.query("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"))
+        tables.push_back(row.str(0));
+    conn.exec_text("SET FOREIGN_KEY_CHECKS = 0");
+    for (const auto& table : tables) conn.exec_text(fmt::format("DROP TABLE IF EXISTS `{}`", table));
+    conn.exec_text("SET FOREIGN_KEY_CHECKS = 1");
+    run_schema_file(conn);
+}
+
 // Brings the database at `url` up as a client does, whatever it holds: the
 // base tables where it has none, then the whole bring-up of every module's
 // tables, late columns and indexes, also over a database that had only
@@ -140,6 +159,36 @@ using Clock = std::chrono::steady_clock;
 
 inline double micros_since(Clock::time_point start) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// One step of a run, timed: how long it took, and why it failed (empty
+// when it did not).
+struct Timed {
+    double seconds = 0;
+    std::string failure;
+};
+
+template <typename Fn>
+Timed timed(Fn&& fn) {
+    Timed out;
+    const auto start = Clock::now();
+    try {
+        fn();
+    } catch (const db::DbError& e) {
+        out.failure = fmt::format("{} ({})", e.what(), e.cause());
+    } catch (const std::exception& e) {
+        out.failure = e.what();
+    }
+    out.seconds = micros_since(start) / 1e6;
+    return out;
+}
+
+// A registration through the dispatcher, as the bridge hands the page's.
+inline Timed register_account(Backend& backend, const std::string& email, const std::string& name) {
+    return timed([&] {
+        dispatch(backend, "auth_register",
+                 challenge_args({{"email", email}, {"pseudo", name}, {"password", "correct horse"}}));
+    });
 }
 
 inline double percentile(std::vector<double> values, double share) {

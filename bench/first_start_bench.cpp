@@ -35,31 +35,15 @@
 namespace first_start_bench {
 
 using qzn::json;
+using qzn::bench::base_tables_only;
 using qzn::bench::bench_url;
 using qzn::bench::Clock;
 using qzn::bench::micros_since;
+using qzn::bench::Timed;
+using qzn::bench::timed;
 
 constexpr double kCallBoundSeconds = 3.0;
 constexpr std::int64_t kAuthors = 10'000;
-
-// Every table of the scratch database goes, then db/schema.sql is loaded:
-// the start must find only the base tables and the platform's rows. The
-// registrations measured ask no outside service either: the check of a
-// breached password waits up to its time-out on a machine without a
-// network, which is not the start's time.
-void base_tables_only(qzn::db::Connection& conn) {
-    ::setenv("QZN_PWNED_RANGE_URL", "http://127.0.0.1:1", 0);
-    ::setenv("QZN_PUBLIC_IP_URL", "http://127.0.0.1:1", 0);
-    qzn::db::LongStatements long_statements;
-    std::vector<std::string> tables;
-    for (const auto& row :
-         conn.query("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"))
-        tables.push_back(row.str(0));
-    conn.exec_text("SET FOREIGN_KEY_CHECKS = 0");
-    for (const auto& table : tables) conn.exec_text(fmt::format("DROP TABLE IF EXISTS `{}`", table));
-    conn.exec_text("SET FOREIGN_KEY_CHECKS = 1");
-    qzn::bench::run_schema_file(conn);
-}
 
 // The accounts a platform wrote before any client ran: `prefix` and a
 // number for the user name and the address, no nickname, no identity key.
@@ -92,26 +76,6 @@ std::int64_t server_deadlocks(qzn::db::Connection& conn) {
             "SELECT CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.GLOBAL_STATUS WHERE "
             "VARIABLE_NAME = 'INNODB_DEADLOCKS'")
         ->i64(0);
-}
-
-struct Timed {
-    double seconds = 0;
-    std::string failure;
-};
-
-template <typename Fn>
-Timed timed(Fn&& fn) {
-    Timed out;
-    const auto start = Clock::now();
-    try {
-        fn();
-    } catch (const qzn::db::DbError& e) {
-        out.failure = fmt::format("{} ({})", e.what(), e.cause());
-    } catch (const std::exception& e) {
-        out.failure = e.what();
-    }
-    out.seconds = micros_since(start) / 1e6;
-    return out;
 }
 
 void BM_FirstStartOnAPlatformDatabase(benchmark::State& state) {
@@ -182,12 +146,8 @@ void BM_FirstStartOnAPlatformDatabase(benchmark::State& state) {
             });
         });
         const std::string suffix = qzn::hex_encode(qzn::secure_random_bytes(4));
-        const auto registration = timed([&] {
-            qzn::bench::dispatch(*backend, "auth_register",
-                                 qzn::bench::challenge_args({{"email", "first-" + suffix + "@example.com"},
-                                                             {"pseudo", "first" + suffix},
-                                                             {"password", "correct horse"}}));
-        });
+        const auto registration =
+            qzn::bench::register_account(*backend, "first-" + suffix + "@example.com", "first" + suffix);
         const auto signin = timed([&] {
             qzn::bench::dispatch(*backend, "auth_login",
                                  qzn::bench::challenge_args(
@@ -413,11 +373,7 @@ void BM_IdentityKeysAtAPlatformsFirstStart(benchmark::State& state) {
         Timed bringup;
         std::thread starter([&] { bringup = timed([&] { qzn::ensure_schema_all(ctx); }); });
         const auto register_as = [&](const std::string& email, const std::string& name) {
-            return timed([&] {
-                qzn::bench::dispatch(
-                    *backend, "auth_register",
-                    qzn::bench::challenge_args({{"email", email}, {"pseudo", name}, {"password", "correct horse"}}));
-            });
+            return qzn::bench::register_account(*backend, email, name);
         };
         // It waits for the bring-up (the first migration's resets of every
         // account); the pairs are sent as it returns, before any fill.
@@ -516,12 +472,7 @@ void BM_RegistrationAtTheReadyLine(benchmark::State& state) {
         tasks.start();
         tasks.wait_for_bring_up();
         const auto ready_after = micros_since(start) / 1e6;
-        const auto ready = timed([&] {
-            qzn::bench::dispatch(
-                *backend, "auth_register",
-                qzn::bench::challenge_args(
-                    {{"email", "ready@example.com"}, {"pseudo", "ready"}, {"password", "correct horse"}}));
-        });
+        const auto ready = qzn::bench::register_account(*backend, "ready@example.com", "ready");
         tasks.request_stop();
         tasks.stop();
         std::cerr << "[bench] " << accounts << " accounts: the ready line " << ready_after

@@ -36,6 +36,10 @@
 // client's background loops, as a user meets them (wall time until each
 // is in the index).
 //
+// BM_FirstStartAsUsersMeetIt: a platform's first start from the base
+// tables (every table of the database dropped, the data set written again
+// by plain SQL), timed from the client's ready line (see there).
+//
 // Each fails past its target (names and posts walked >= 1,000 a second; the
 // names' pieces <= 10 times the accounts, the posts' index <= 5 times the
 // posts; 20,000 plain posts indexed within 30 s; a 500-character post
@@ -45,6 +49,7 @@
 #include <atomic>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -126,6 +131,23 @@ void insert_prose(qzn::db::Connection& conn, std::mt19937_64& random, std::int64
     }
 }
 
+// The accounts numbered `from` to `to` (excluded) by plain SQL: two words
+// of the prose and the number for the user name.
+void insert_named_accounts(qzn::db::Connection& conn, std::int64_t from, std::int64_t to) {
+    std::vector<std::string> words;
+    for (const auto* w : qzn::bench::kWords) {
+        const std::string_view word(w);
+        if (word.size() >= 3 && word.find('\'') == std::string_view::npos) words.push_back(fmt::format("'{}'", w));
+    }
+    const auto list = fmt::format("{}", fmt::join(words, ","));
+    for (auto at = from; at < to; at += kAccountsPerInsert) {
+        conn.exec_text(fmt::format(
+            "INSERT INTO users (username, email, password) SELECT CONCAT(ELT(1 + seq * 7919 % {0}, {1}), '_', "
+            "ELT(1 + seq * 104729 % {0}, {1}), seq), CONCAT('pl', seq, '@bench.test'), 'x' FROM seq_{2}_to_{3}",
+            words.size(), list, at, std::min(to, at + kAccountsPerInsert) - 1));
+    }
+}
+
 // The accounts (two words and a number), then the posts, each once.
 void seed(qzn::db::Connection& conn, std::int64_t accounts, std::int64_t posts) {
     qzn::db::LongStatements long_statements;
@@ -134,18 +156,7 @@ void seed(qzn::db::Connection& conn, std::int64_t accounts, std::int64_t posts) 
     const auto had = count("SELECT COUNT(*) FROM users WHERE email LIKE 'pl%@bench.test'");
     if (had < accounts) {
         std::cerr << fmt::format("[postings] seeding {} accounts (once)…\n", accounts - had);
-        std::vector<std::string> words;
-        for (const auto* w : qzn::bench::kWords) {
-            const std::string_view word(w);
-            if (word.size() >= 3 && word.find('\'') == std::string_view::npos) words.push_back(fmt::format("'{}'", w));
-        }
-        const auto list = fmt::format("{}", fmt::join(words, ","));
-        for (auto at = had; at < accounts; at += kAccountsPerInsert) {
-            conn.exec_text(fmt::format(
-                "INSERT INTO users (username, email, password) SELECT CONCAT(ELT(1 + seq * 7919 % {0}, {1}), '_', "
-                "ELT(1 + seq * 104729 % {0}, {1}), seq), CONCAT('pl', seq, '@bench.test'), 'x' FROM seq_{2}_to_{3}",
-                words.size(), list, at, std::min(accounts, at + kAccountsPerInsert) - 1));
-        }
+        insert_named_accounts(conn, had, accounts);
     }
     const auto first_author = count("SELECT MIN(id) FROM users WHERE email LIKE 'pl%@bench.test'");
     const auto had_posts = count("SELECT COUNT(*) FROM posts WHERE username LIKE 'pl%'");
@@ -713,6 +724,35 @@ void BM_PostingsWrites(benchmark::State& state) {
 }
 BENCHMARK(BM_PostingsWrites)->Iterations(1)->Unit(benchmark::kSecond);
 
+// 20,000 posts written by plain SQL (seeded by `seed`) and the index read
+// every 200 ms until each of them is in it (10 minutes at most): the wall
+// time from the first insert and from the last.
+struct PlainPosts {
+    std::int64_t before = 0;  // the newest post before them
+    std::int64_t indexed = 0;
+    double writing = 0;
+    double from_first = 0;
+    double from_last = 0;
+};
+
+PlainPosts plain_posts_until_indexed(qzn::db::Connection& conn, std::int64_t first_author, std::uint64_t seed) {
+    PlainPosts out;
+    out.before = conn.query_one("SELECT COALESCE(MAX(id), 0) FROM posts")->i64(0);
+    std::mt19937_64 random(seed);
+    const auto first = Clock::now();
+    insert_prose(conn, random, first_author, kPlainPosts, 0);
+    const auto last = Clock::now();
+    const auto indexed = [&] {
+        return conn.query_one("SELECT COUNT(*) FROM search_posts WHERE post_id > ?", out.before)->i64(0);
+    };
+    while ((out.indexed = indexed()) < kPlainPosts && Clock::now() - last < std::chrono::minutes(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    out.from_last = micros_since(last) / 1e6;
+    out.from_first = micros_since(first) / 1e6;
+    out.writing = out.from_first - out.from_last;
+    return out;
+}
+
 // The same 20,000 posts by plain SQL as a user meets them: every background
 // loop of the client running (started as the headless client starts them,
 // then a minute for their first passes), the posts written, and the wall
@@ -721,37 +761,216 @@ BENCHMARK(BM_PostingsWrites)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_PostingsPlainPostsBesideTheLoops(benchmark::State& state) {
     run_on_world(state, "BM_PostingsPlainPostsBesideTheLoops", [&](World& w, qzn::Ctx&, qzn::db::Connection& conn) {
         std::string failure;
-        const auto before = conn.query_one("SELECT COALESCE(MAX(id), 0) FROM posts")->i64(0);
         qzn::BackgroundTasks tasks(w.backend->runtime, w.backend->wiring.loops, w.backend->wiring.loop_work);
         tasks.start();
         tasks.wait_for_bring_up();
         std::this_thread::sleep_for(std::chrono::minutes(1));
-        std::mt19937_64 random(11);
-        const auto first = Clock::now();
-        insert_prose(conn, random, w.first_author, kPlainPosts, 0);
-        const auto last = Clock::now();
-        const auto indexed = [&] {
-            return conn.query_one("SELECT COUNT(*) FROM search_posts WHERE post_id > ?", before)->i64(0);
-        };
-        while (indexed() < kPlainPosts && Clock::now() - last < std::chrono::minutes(10))
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const auto from_last = micros_since(last) / 1e6;
-        const auto from_first = micros_since(first) / 1e6;
-        const auto count = indexed();
+        const auto plain = plain_posts_until_indexed(conn, w.first_author, 11);
         tasks.request_stop();
         tasks.stop();
         std::cerr << fmt::format(
             "[postings] {} posts written by plain SQL in {:.1f} s beside the client's loops, {}: {} indexed {:.1f} s "
             "after the last insert ({:.1f} s after the first)\n",
-            kPlainPosts, micros_since(first) / 1e6 - from_last, pool_text(conn), count, from_last, from_first);
-        state.counters["plain_posts_beside_loops_s"] = from_last;
-        if (from_last > 30 || count < kPlainPosts)
-            failure += fmt::format(" {} of {} plain posts indexed in {:.1f} s beside the loops;", count, kPlainPosts,
-                                   from_last);
-        remove_posts_after(w, before);
+            kPlainPosts, plain.writing, pool_text(conn), plain.indexed, plain.from_last, plain.from_first);
+        state.counters["plain_posts_beside_loops_s"] = plain.from_last;
+        if (plain.from_last > 30 || plain.indexed < kPlainPosts)
+            failure += fmt::format(" {} of {} plain posts indexed in {:.1f} s beside the loops;", plain.indexed,
+                                   kPlainPosts, plain.from_last);
+        remove_posts_after(w, plain.before);
         return failure;
     });
 }
 BENCHMARK(BM_PostingsPlainPostsBesideTheLoops)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A first start's database: the base tables only, then by plain SQL the
+// accounts (a nickname, a column the platform's table already had, on one
+// in three; NULL on the others, as the first start's fill looks for) and
+// the posts of prose. Answers the first author's id.
+std::int64_t seed_platform(qzn::db::Connection& conn, std::int64_t accounts, std::int64_t posts) {
+    qzn::bench::base_tables_only(conn);
+    qzn::db::LongStatements long_statements;
+    conn.exec_text("ALTER TABLE users ADD COLUMN nickname VARCHAR(64) NULL");
+    insert_named_accounts(conn, 0, accounts);
+    conn.exec_text("UPDATE users SET nickname = CONCAT('Joueur ', id) WHERE id MOD 3 = 0");
+    const auto first_author = conn.query_one("SELECT MIN(id) FROM users")->i64(0);
+    std::mt19937_64 random(20270102);
+    insert_prose(conn, random, first_author, posts, 3600);
+    conn.exec_text("ANALYZE TABLE users, posts");
+    return first_author;
+}
+
+// One row of a table the client's bring-up makes, or nothing while it does
+// not exist yet.
+std::optional<qzn::db::Row> row_if_made(qzn::db::Connection& conn, std::string_view sql) {
+    try {
+        return conn.query_one(sql);
+    } catch (const qzn::db::DbError&) {
+        return std::nullopt;
+    }
+}
+
+// Whether the reply's `users` holds the account `id`.
+bool lists_account(const qzn::json& reply, std::int64_t id) {
+    for (const auto& user : reply.at("users"))
+        if (user.at("user_id").get<std::int64_t>() == id) return true;
+    return false;
+}
+
+// An account's exact name searched as the pages send it, timed: the top
+// bar's search (`search_global`, 8 a list) and the palette's
+// (`universal_search`, 5).
+struct NameSearches {
+    int sent = 0;
+    int missed = 0;
+    double slowest = 0;
+    std::string first_miss;
+    void search(qzn::Backend& backend, std::int64_t id, const std::string& name) {
+        for (const auto& [command, limit] : {std::pair{"search_global", 8}, std::pair{"universal_search", 5}}) {
+            bool found = false;
+            const auto one = qzn::bench::timed([&] {
+                found = lists_account(qzn::bench::dispatch(backend, command, {{"query", name}, {"limit", limit}}), id);
+            });
+            ++sent;
+            slowest = std::max(slowest, one.seconds);
+            if (found) continue;
+            ++missed;
+            if (first_miss.empty())
+                first_miss =
+                    fmt::format("{} \"{}\": {}", command, name, one.failure.empty() ? "not listed" : one.failure);
+        }
+    }
+};
+
+// The first start of a platform as its users meet it: `seed_platform`'s
+// 200,000 accounts and 1,000,000 posts, then the client started as the
+// headless client starts it (every background loop, then the ready line).
+// From the ready line: a registration sent there; an account's exact name
+// searched every second while the names are walked (found each time? the
+// slowest answer); the posts' walk's start and end (read every second) and
+// its posts a second; the fold's backlog (the tail's rows) at its end; then
+// 20,000 posts by plain SQL, the wall time until every one is in the index.
+// Fails past its targets: the walk begun within 60 s of the ready line,
+// >= 5,000 posts a second from a pool of 2 GiB (2,000 below), the tail at
+// most 1,000,000 rows (about the entries of 10,000 posts), every exact name
+// found, the registration within 3 s, the plain posts within 30 s.
+void BM_FirstStartAsUsersMeetIt(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    std::string failure;
+    for (auto _ : state) {
+        qzn::db::Connection conn(qzn::db::parse_db_url(bench_url()), Clock::now() + std::chrono::seconds(10));
+        const auto seeding = Clock::now();
+        const auto first_author = seed_platform(conn, accounts_wanted(), posts_wanted());
+        const auto last_account = conn.query_one("SELECT MAX(id) FROM users")->i64(0);
+        std::cerr << fmt::format("[first start] {} accounts and {} posts seeded in {:.1f} s, {}\n", accounts_wanted(),
+                                 posts_wanted(), micros_since(seeding) / 1e6, pool_text(conn));
+        auto backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 8);
+        const auto start = Clock::now();
+        qzn::BackgroundTasks tasks(backend->runtime, backend->wiring.loops, backend->wiring.loop_work);
+        tasks.start();
+        tasks.wait_for_bring_up();
+        const auto ready = Clock::now();
+        const auto since_ready = [&] { return micros_since(ready) / 1e6; };
+        std::cerr << fmt::format("[first start] the ready line {:.1f} s after the start\n", micros_since(start) / 1e6);
+        qzn::bench::Timed registration;
+        std::thread registering(
+            [&] { registration = qzn::bench::register_account(*backend, "ready@example.com", "ready"); });
+
+        std::mt19937_64 draw(5);
+        NameSearches names;
+        std::optional<double> names_end, walk_start, walk_end;
+        std::int64_t tail = -1, queued = -1;
+        auto printed = Clock::now();
+        const auto bound = ready + std::chrono::minutes(45);
+        while (!walk_end && Clock::now() < bound) {
+            const auto tick = Clock::now();
+            if (!names_end) {
+                const auto done = row_if_made(conn, "SELECT done FROM search_index_fill WHERE domain = 2");
+                if (done && done->i64(0) != 0) {
+                    names_end = since_ready();
+                } else {
+                    // The ids have gaps (the inserts' blocks of them): the
+                    // first account from a drawn id on.
+                    const auto drawn =
+                        first_author +
+                        static_cast<std::int64_t>(draw() % static_cast<std::uint64_t>(last_account - first_author + 1));
+                    const auto account =
+                        conn.query_one("SELECT id, username FROM users WHERE id >= ? ORDER BY id LIMIT 1", drawn);
+                    names.search(*backend, account->i64(0), account->str(1));
+                }
+            }
+            const auto posts = row_if_made(
+                conn, "SELECT LENGTH(next_after) > 0 OR done = 1, done FROM search_post_layout WHERE id = 1");
+            if (posts && posts->i64(0) != 0 && !walk_start) walk_start = since_ready();
+            if (posts && posts->i64(1) != 0) {
+                walk_end = since_ready();
+                qzn::db::LongStatements long_statements;
+                tail = conn.query_one("SELECT COUNT(*) FROM search_post_grams")->i64(0);
+                queued = conn.query_one("SELECT COUNT(*) FROM search_index_pending")->i64(0);
+            }
+            if (Clock::now() - printed >= std::chrono::minutes(1)) {
+                const auto pending = row_if_made(conn, "SELECT COUNT(*) FROM search_index_pending");
+                std::cerr << fmt::format(
+                    "[first start] {:5.0f} s from the ready line: names {}, {} posts walked, {} rows queued\n",
+                    since_ready(), names_end ? "walked" : "walking",
+                    walk_start ? walked(conn, "posts", "search_post_layout") : 0, pending ? pending->i64(0) : -1);
+                printed = Clock::now();
+            }
+            std::this_thread::sleep_until(tick + std::chrono::seconds(1));
+        }
+        registering.join();
+        const auto walked_posts = conn.query_one("SELECT COUNT(*) FROM posts")->i64(0);
+        const double rate = walk_end && walk_start && *walk_end > *walk_start
+                                ? static_cast<double>(walked_posts) / (*walk_end - *walk_start)
+                                : 0;
+        const auto plain = walk_end ? plain_posts_until_indexed(conn, first_author, 13) : PlainPosts{};
+        tasks.request_stop();
+        tasks.stop();
+
+        const auto at = [](const std::optional<double>& s) {
+            return s ? fmt::format("{:.1f} s", *s) : std::string("never");
+        };
+        std::cerr << fmt::format(
+            "[first start] {}: the registration at the ready line {:.2f} s; the names walked at {}, {} exact-name "
+            "searches meanwhile, {} missed, the slowest {:.0f} ms; the posts' walk from {} to {} ({} posts, {:.0f} "
+            "a second), the tail {} rows and {} rows queued at its end; {} plain posts written in {:.1f} s, {} "
+            "indexed {:.1f} s after the last insert ({:.1f} s after the first)\n",
+            pool_text(conn), registration.seconds, at(names_end), names.sent, names.missed, names.slowest * 1000,
+            at(walk_start), at(walk_end), walked_posts, rate, tail, queued, kPlainPosts, plain.writing, plain.indexed,
+            plain.from_last, plain.from_first);
+        state.counters["register_ready_ms"] = registration.seconds * 1000;
+        state.counters["names_walk_end_s"] = names_end.value_or(-1);
+        state.counters["exact_name_searches"] = names.sent;
+        state.counters["exact_name_missed"] = names.missed;
+        state.counters["exact_name_max_ms"] = names.slowest * 1000;
+        state.counters["walk_start_s"] = walk_start.value_or(-1);
+        state.counters["walk_end_s"] = walk_end.value_or(-1);
+        state.counters["walk_posts_per_s"] = rate;
+        state.counters["walk_tail_left"] = static_cast<double>(tail);
+        state.counters["plain_posts_s"] = plain.from_last;
+
+        const bool large_pool = conn.query_one("SELECT @@innodb_buffer_pool_size")->i64(0) >= (std::int64_t{2} << 30);
+        const double least = large_pool ? 5000 : 2000;
+        if (!registration.failure.empty())
+            failure += fmt::format(" the registration failed: {};", registration.failure);
+        if (registration.seconds > 3)
+            failure += fmt::format(" the registration waited {:.1f} s;", registration.seconds);
+        if (names.missed != 0)
+            failure += fmt::format(" {} of {} exact-name searches missed, the first {};", names.missed, names.sent,
+                                   names.first_miss);
+        if (!walk_start || *walk_start > 60) failure += fmt::format(" the posts' walk began at {};", at(walk_start));
+        if (!walk_end) {
+            failure += " the posts' walk did not end within 45 minutes;";
+        } else {
+            if (rate < least)
+                failure += fmt::format(" the walk ran at {:.0f} posts a second (target {:.0f});", rate, least);
+            if (tail > 1'000'000) failure += fmt::format(" the tail held {} rows at the walk's end;", tail);
+            if (plain.indexed < kPlainPosts || plain.from_last > 30)
+                failure += fmt::format(" {} of {} plain posts indexed in {:.1f} s;", plain.indexed, kPlainPosts,
+                                       plain.from_last);
+        }
+    }
+    qzn::bench::end_run(state, "BM_FirstStartAsUsersMeetIt", failure);
+}
+BENCHMARK(BM_FirstStartAsUsersMeetIt)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace search_postings_bench
