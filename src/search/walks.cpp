@@ -317,13 +317,15 @@ void fill_search_index(Ctx& ctx) {
             walk_post_table_pass(ctx, late, until);
             continue;
         }
-        // While the posts' walk is on, the accounts' walk takes half of what
-        // is left of the pass: the posts' walk begins in the first passes, not
-        // once every account was walked (an exact name is answered from its
-        // key meanwhile).
+        // While the posts' walk is on, the accounts' walk takes a quarter of
+        // what is left of the pass (a batch or so): the posts' walk begins in
+        // the first passes, not once every account was walked, and walks at
+        // nearly its own pace (an exact name is answered from its key
+        // meanwhile, and the names' walk has the whole pass again once the
+        // posts' ended).
         const auto now = std::chrono::steady_clock::now();
         const auto domain_until =
-            domain == SearchDomain::UserName && posts_walking && now < until ? now + (until - now) / 2 : until;
+            domain == SearchDomain::UserName && posts_walking && now < until ? now + (until - now) / 4 : until;
         while (std::chrono::steady_clock::now() < domain_until) {
             if (!(names ? walk_users_by_name(ctx, late, kUserBatch) : fill_batch(ctx, domain, late))) break;
         }
