@@ -359,6 +359,12 @@ bool post_walk_writes_blocks(Ctx& ctx) {
     return search_lists_fold_due(ctx) && ensure_post_unfold_triggers(ctx);
 }
 
+bool post_walk_waits_for_blocks(Ctx& ctx) {
+    if (ctx.ensured().is_ensured(kUnfoldTriggersRefused)) return false;
+    return posts_search_layout(ctx) >= kPostsSearchLayout &&
+           layouts_contracted_below(ctx, kPostsSearchArea) > kPostsTableLayout && !post_walk_writes_blocks(ctx);
+}
+
 bool ensure_post_unfold_triggers(Ctx& ctx) {
     auto& ensured = ctx.ensured();
     if (ensured.is_ensured(kUnfoldTriggersMade)) return true;

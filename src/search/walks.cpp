@@ -17,8 +17,11 @@ namespace {
 
 constexpr Logger kLog{"search"};
 
-// One pass fills this long, then leaves the rest to the next one.
-constexpr std::chrono::seconds kFillPassTime{4};
+// One pass fills this long at most, then leaves the rest to the next one:
+// nearly the loop's period of 10 s, so that a walk of a platform's rows
+// written before the index (its first start) does not stand still six
+// seconds in ten. A pass with nothing left to fill ends at once.
+constexpr std::chrono::seconds kFillPassTime{8};
 // The queue's share of a pass, taken before the fills.
 constexpr std::chrono::seconds kQueueShare{1};
 // A pass of the short pieces' loop.
@@ -199,6 +202,7 @@ bool walk_post_table(Ctx& ctx, const LateColumns& late, EntriesInto into, std::i
 void walk_post_table_pass(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::time_point until) {
     const auto walking = ctx.db().query_one("SELECT done FROM search_post_layout WHERE id = 1");
     if (!walking || walking->i64(0) != 0) return;
+    if (post_walk_waits_for_blocks(ctx)) return;
     std::optional<Lease> lease;
     if (post_walk_writes_blocks(ctx))
         lease = Lease::wait_take(ctx.db(), kPostFoldLease, kPostFoldLeaseTtl, kBlocksLeaseWait, [] { return false; });
@@ -276,6 +280,16 @@ bool phrases_filled(Ctx& ctx) {
     return true;
 }
 
+namespace {
+
+// Whether the posts' own table is still walked.
+bool walking_posts(Ctx& ctx) {
+    const auto row = ctx.db().query_one("SELECT done FROM search_post_layout WHERE id = 1");
+    return row && row->i64(0) == 0;
+}
+
+}  // namespace
+
 void fill_search_index(Ctx& ctx) {
     ctx.require_db();
     ensure_search_index(ctx);
@@ -285,6 +299,7 @@ void fill_search_index(Ctx& ctx) {
     const auto start = std::chrono::steady_clock::now();
     const auto until = start + kFillPassTime;
     const bool previous = uses_previous_layout(ctx);
+    const bool posts_walking = !previous && walking_posts(ctx);
     // The rows queued by the triggers first, for a share of the pass: they
     // are indexed beside a long fill, not once it ends.
     drain_queued(ctx, late, start + kQueueShare);
@@ -302,7 +317,16 @@ void fill_search_index(Ctx& ctx) {
             walk_post_table_pass(ctx, late, until);
             continue;
         }
-        while (std::chrono::steady_clock::now() < until) {
+        // While the posts' walk is on, the accounts' walk takes a quarter of
+        // what is left of the pass (a batch or so): the posts' walk begins in
+        // the first passes, not once every account was walked, and walks at
+        // nearly its own pace (an exact name is answered from its key
+        // meanwhile, and the names' walk has the whole pass again once the
+        // posts' ended).
+        const auto now = std::chrono::steady_clock::now();
+        const auto domain_until =
+            domain == SearchDomain::UserName && posts_walking && now < until ? now + (until - now) / 4 : until;
+        while (std::chrono::steady_clock::now() < domain_until) {
             if (!(names ? walk_users_by_name(ctx, late, kUserBatch) : fill_batch(ctx, domain, late))) break;
         }
     }

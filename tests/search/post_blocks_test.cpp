@@ -487,5 +487,30 @@ TEST_F(PostBlocksTest, TheWalkIntoTheBlocksBesideTheFoldAndWritersLeavesTheLists
     expect_exact("after the race, folded");
 }
 
+// A platform's first start records the contraction at its ready line: the
+// walk then waits the minute left to the older layout's readers and writes
+// the blocks, rather than walk the posts into the tail at about ninety rows
+// a post in the meantime.
+TEST_F(PostBlocksTest, AFreshContractionHoldsTheWalkForTheBlocksRatherThanTheTail) {
+    start_unwalked(300, false);
+    record_layout_contraction(*conn, kPostsSearchArea, kPostsSearchLayout);
+    for (int pass = 0; pass < 3; ++pass) fill_search_index(*ctx_);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_post_grams"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_posts"), 0);
+    EXPECT_EQ(count("SELECT done FROM search_post_layout"), 0);
+
+    // The readers' delay over: the walk goes on, into the blocks.
+    sql("UPDATE layout_contractions SET contracted_at = UTC_TIMESTAMP(3) - INTERVAL 1 HOUR WHERE area = "
+        "'search_posts'");
+    ASSERT_TRUE(test::poll_until([&] { return search_lists_fold_due(*ctx_); }, std::chrono::seconds(30),
+                                 std::chrono::milliseconds(100)));
+    for (int pass = 0; pass < 50 && count("SELECT done FROM search_post_layout") == 0; ++pass) fill_search_index(*ctx_);
+    ASSERT_EQ(count("SELECT done FROM search_post_layout"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_posts"), 300);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_post_grams"), 0);
+    EXPECT_GT(count("SELECT COUNT(*) FROM search_post_blocks"), 0);
+    expect_exact("walked into the blocks");
+}
+
 }  // namespace
 }  // namespace qzn
