@@ -80,8 +80,8 @@ inline constexpr auto kPostFoldLeaseTtl = std::chrono::seconds(30);
 // reads the tail alone, and the fold can take out what posts leave behind)
 // rather than into the tail.
 bool post_walk_writes_blocks(Ctx& ctx);
-// Whether the posts' walk waits to write the blocks rather than walk into
-// the tail: the layout whose clients read the tail alone is given up, and
+// Whether the posts' walk, not writing the blocks yet, waits to write them
+// rather than walk into the tail: the layout whose clients read the tail alone is given up, and
 // only the delay left to their readers (about a minute) stands between the
 // walk and the blocks, which cost it a few writes a post where the tail
 // costs it about ninety. Not while the triggers the blocks need are refused.

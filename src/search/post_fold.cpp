@@ -362,7 +362,7 @@ bool post_walk_writes_blocks(Ctx& ctx) {
 bool post_walk_waits_for_blocks(Ctx& ctx) {
     if (ctx.ensured().is_ensured(kUnfoldTriggersRefused)) return false;
     return posts_search_layout(ctx) >= kPostsSearchLayout &&
-           layouts_contracted_below(ctx, kPostsSearchArea) > kPostsTableLayout && !post_walk_writes_blocks(ctx);
+           layouts_contracted_below(ctx, kPostsSearchArea) > kPostsTableLayout;
 }
 
 bool ensure_post_unfold_triggers(Ctx& ctx) {

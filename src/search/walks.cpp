@@ -194,17 +194,23 @@ bool walk_post_table(Ctx& ctx, const LateColumns& late, EntriesInto into, std::i
     });
 }
 
+// Whether the posts' own table is still walked (each batch reads it again
+// under its lock).
+bool walking_posts(Ctx& ctx) {
+    const auto row = ctx.db().query_one("SELECT done FROM search_post_layout WHERE id = 1");
+    return row && row->i64(0) == 0;
+}
+
 // The walk of the posts' own table for the rest of the pass. Once no
 // client reads the tail alone, it writes its entries into the blocks,
 // under the blocks' lease (the fold's turns come between the passes); while
 // the fold holds it for a moment longer than its own pass, or a client
 // of the release before may read the tail alone, into the tail as before.
 void walk_post_table_pass(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::time_point until) {
-    const auto walking = ctx.db().query_one("SELECT done FROM search_post_layout WHERE id = 1");
-    if (!walking || walking->i64(0) != 0) return;
-    if (post_walk_waits_for_blocks(ctx)) return;
+    const bool blocks = post_walk_writes_blocks(ctx);
+    if (!blocks && post_walk_waits_for_blocks(ctx)) return;
     std::optional<Lease> lease;
-    if (post_walk_writes_blocks(ctx))
+    if (blocks)
         lease = Lease::wait_take(ctx.db(), kPostFoldLease, kPostFoldLeaseTtl, kBlocksLeaseWait, [] { return false; });
     const auto into = lease ? EntriesInto::Blocks : EntriesInto::Tail;
     while (std::chrono::steady_clock::now() < until) {
@@ -280,16 +286,6 @@ bool phrases_filled(Ctx& ctx) {
     return true;
 }
 
-namespace {
-
-// Whether the posts' own table is still walked.
-bool walking_posts(Ctx& ctx) {
-    const auto row = ctx.db().query_one("SELECT done FROM search_post_layout WHERE id = 1");
-    return row && row->i64(0) == 0;
-}
-
-}  // namespace
-
 void fill_search_index(Ctx& ctx) {
     ctx.require_db();
     ensure_search_index(ctx);
@@ -314,7 +310,7 @@ void fill_search_index(Ctx& ctx) {
         const bool post_table = domain == SearchDomain::PostBody && !previous;
         const bool names = domain == SearchDomain::UserName && by_name;
         if (post_table) {
-            walk_post_table_pass(ctx, late, until);
+            if (posts_walking) walk_post_table_pass(ctx, late, until);
             continue;
         }
         // While the posts' walk is on, the accounts' walk takes a quarter of
