@@ -46,6 +46,7 @@
 // <= 2 ms beyond a one-word post).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <limits>
@@ -823,14 +824,25 @@ struct NameSearches {
     int sent = 0;
     int missed = 0;
     double slowest = 0;
+    double slowest_at = 0;  // seconds from the ready line
+    std::vector<double> times;
     std::string first_miss;
-    void search(qzn::Backend& backend, std::int64_t id, const std::string& name) {
+    // The median and the 90th of the answers' times.
+    std::pair<double, double> spread() const {
+        if (times.empty()) return {0, 0};
+        auto sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        return {sorted[sorted.size() / 2], sorted[sorted.size() * 9 / 10]};
+    }
+    void search(qzn::Backend& backend, std::int64_t id, const std::string& name, double at) {
         for (const auto& [command, limit] : {std::pair{"search_global", 8}, std::pair{"universal_search", 5}}) {
             bool found = false;
             const auto one = qzn::bench::timed([&] {
                 found = lists_account(qzn::bench::dispatch(backend, command, {{"query", name}, {"limit", limit}}), id);
             });
             ++sent;
+            times.push_back(one.seconds);
+            if (one.seconds > slowest) slowest_at = at;
             slowest = std::max(slowest, one.seconds);
             if (found) continue;
             ++missed;
@@ -847,8 +859,9 @@ struct NameSearches {
 // From the ready line: a registration sent there; an account's exact name
 // searched every second while the names are walked (found each time? the
 // slowest answer); the posts' walk's start and end (read every second) and
-// its posts a second; the fold's backlog (the tail's rows) at its end; then
-// 20,000 posts by plain SQL, the wall time until every one is in the index.
+// its posts a second from the ready line to its end; the fold's backlog
+// (the tail's rows) at its end; then 20,000 posts by plain SQL, the wall
+// time until every one is in the index; then the names' walk's end.
 // Fails past its targets: the walk begun within 60 s of the ready line,
 // >= 5,000 posts a second from a pool of 2 GiB (2,000 below), the tail at
 // most 1,000,000 rows (about the entries of 10,000 posts), every exact name
@@ -895,7 +908,7 @@ void BM_FirstStartAsUsersMeetIt(benchmark::State& state) {
                         static_cast<std::int64_t>(draw() % static_cast<std::uint64_t>(last_account - first_author + 1));
                     const auto account =
                         conn.query_one("SELECT id, username FROM users WHERE id >= ? ORDER BY id LIMIT 1", drawn);
-                    names.search(*backend, account->i64(0), account->str(1));
+                    names.search(*backend, account->i64(0), account->str(1), since_ready());
                 }
             }
             const auto posts = row_if_made(
@@ -919,10 +932,21 @@ void BM_FirstStartAsUsersMeetIt(benchmark::State& state) {
         }
         registering.join();
         const auto walked_posts = conn.query_one("SELECT COUNT(*) FROM posts")->i64(0);
-        const double rate = walk_end && walk_start && *walk_end > *walk_start
-                                ? static_cast<double>(walked_posts) / (*walk_end - *walk_start)
-                                : 0;
+        // As users meet it: from the ready line to the walk's end (and over
+        // the walk's own span).
+        const double rate = walk_end && *walk_end > 0 ? static_cast<double>(walked_posts) / *walk_end : 0;
+        const double span_rate = walk_end && walk_start && *walk_end > *walk_start
+                                     ? static_cast<double>(walked_posts) / (*walk_end - *walk_start)
+                                     : 0;
         const auto plain = walk_end ? plain_posts_until_indexed(conn, first_author, 13) : PlainPosts{};
+        // Then the names' walk to its end, which had a small share of the
+        // passes while the posts were walked.
+        while (walk_end && !names_end && Clock::now() < bound) {
+            const auto tick = Clock::now();
+            const auto done = row_if_made(conn, "SELECT done FROM search_index_fill WHERE domain = 2");
+            if (done && done->i64(0) != 0) names_end = since_ready();
+            std::this_thread::sleep_until(tick + std::chrono::seconds(1));
+        }
         tasks.request_stop();
         tasks.stop();
 
@@ -931,20 +955,25 @@ void BM_FirstStartAsUsersMeetIt(benchmark::State& state) {
         };
         std::cerr << fmt::format(
             "[first start] {}: the registration at the ready line {:.2f} s; the names walked at {}, {} exact-name "
-            "searches meanwhile, {} missed, the slowest {:.0f} ms; the posts' walk from {} to {} ({} posts, {:.0f} "
-            "a second), the tail {} rows and {} rows queued at its end; {} plain posts written in {:.1f} s, {} "
+            "searches meanwhile, {} missed, the median {:.0f} ms, the 90th {:.0f} ms, the slowest {:.0f} ms (at {:.0f} "
+            "s); the posts' walk from {} to {} ({} posts, {:.0f} "
+            "a second from the ready line, {:.0f} over the walk), the tail {} rows and {} rows queued at its end; {} "
+            "plain posts written in {:.1f} s, {} "
             "indexed {:.1f} s after the last insert ({:.1f} s after the first)\n",
-            pool_text(conn), registration.seconds, at(names_end), names.sent, names.missed, names.slowest * 1000,
-            at(walk_start), at(walk_end), walked_posts, rate, tail, queued, kPlainPosts, plain.writing, plain.indexed,
-            plain.from_last, plain.from_first);
+            pool_text(conn), registration.seconds, at(names_end), names.sent, names.missed, names.spread().first * 1000,
+            names.spread().second * 1000, names.slowest * 1000, names.slowest_at, at(walk_start), at(walk_end),
+            walked_posts, rate, span_rate, tail, queued, kPlainPosts, plain.writing, plain.indexed, plain.from_last,
+            plain.from_first);
         state.counters["register_ready_ms"] = registration.seconds * 1000;
         state.counters["names_walk_end_s"] = names_end.value_or(-1);
         state.counters["exact_name_searches"] = names.sent;
         state.counters["exact_name_missed"] = names.missed;
         state.counters["exact_name_max_ms"] = names.slowest * 1000;
+        state.counters["exact_name_p90_ms"] = names.spread().second * 1000;
         state.counters["walk_start_s"] = walk_start.value_or(-1);
         state.counters["walk_end_s"] = walk_end.value_or(-1);
         state.counters["walk_posts_per_s"] = rate;
+        state.counters["walk_span_posts_per_s"] = span_rate;
         state.counters["walk_tail_left"] = static_cast<double>(tail);
         state.counters["plain_posts_s"] = plain.from_last;
 

@@ -239,6 +239,12 @@ inline constexpr std::int64_t kPostBatch = 500;
 // the posts meets far fewer than twice the pieces, and leaves fewer,
 // fuller blocks. A batch holds its posts' rows for a few seconds.
 inline constexpr std::int64_t kPostBlockBatch = 20000;
+// While the start's own index builds on the posts are still to come, a
+// batch of the walk into the blocks is a tenth of that: a build waits for
+// the batches under way on the table before it may begin or end, and every
+// read and write of the posts waits behind it meanwhile (a quarter of a
+// second rather than a few).
+inline constexpr std::int64_t kPostBlockBatchBesideBuilds = 2000;
 inline constexpr std::int64_t kUserBatch = 1000;
 inline constexpr std::int64_t kGroupBatch = 1000;
 inline constexpr std::int64_t kPartyBatch = 1000;

@@ -111,6 +111,64 @@ void give_up_table_layout(Ctx& ctx) {
     }
 }
 
+// What this client found of the table layout's readers once it was given
+// up (see tail_readers_gone).
+struct TailReaders {
+    std::mutex mutex;
+    bool gone = false;
+    std::optional<std::chrono::steady_clock::time_point> next_look;
+};
+
+constexpr std::string_view kTableLayoutGiven = "SELECT below_layout > ? FROM layout_contractions WHERE area = ?";
+constexpr std::chrono::seconds kTailReadersLook{1};
+
+// Whether no client reads the tail alone any more, read before the readers'
+// delay is over. A client of the table layout writes its release's row
+// before it first reads whether its layout is gone; one that read it still
+// there did so before the contraction was written, so its row was written
+// before that too. A look that comes after the contraction (the begin
+// waiting, on a cluster, for every write set certified before it) and finds
+// no client of the layout within the window shows that none read it still
+// kept: the blocks are written at once, where the delay held them a minute
+// on every first start. Known once, kept: its clients that start later read
+// that it is gone.
+bool tail_readers_gone(Ctx& ctx) {
+    if (posts_search_layout(ctx) < kPostsSearchLayout) return false;
+    // Looked for only once this client knows the layout given up (it gave
+    // it up, or read so), so for the minute of the readers' delay at most.
+    {
+        auto& end = ctx.runtime().states.find_or_emplace<TableLayoutEnd>();
+        std::lock_guard lock(end.mutex);
+        if (!end.recorded) return false;
+    }
+    auto& state = ctx.runtime().states.find_or_emplace<TailReaders>();
+    std::lock_guard lock(state.mutex);
+    if (state.gone) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (state.next_look && now < *state.next_look) return false;
+    state.next_look = now + kTailReadersLook;
+    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(ctx.settings().release_window).count();
+    state.gone = db_transaction_step("search fold", [&] {
+        db::CausalBegins causal;
+        auto tx = ctx.db().begin();
+        const auto given =
+            tx->query_one(kTableLayoutGiven, std::int64_t{kPostsTableLayout}, std::string(kPostsSearchArea));
+        bool none = false;
+        if (given && given->i64(0) != 0) {
+            const auto seen = posts_layout_sighting(*tx, kPostsTableLayout, ctx.settings().release_heartbeat);
+            none = !seen.last_seen || *seen.last_seen < seen.now - window;
+        }
+        tx.commit();
+        return none;
+    });
+    return state.gone;
+}
+
+// Whether the posts' lists take blocks: no client reads the tail alone.
+bool post_blocks_writable(Ctx& ctx) {
+    return search_lists_fold_due(ctx) || tail_readers_gone(ctx);
+}
+
 // The blocks of one piece a batch changes, by their lowest key, with their
 // keys newest first.
 using Blocks = std::map<std::int64_t, std::vector<std::int64_t>>;
@@ -356,7 +414,10 @@ void add_post_block_entries(db::Connection& conn, const std::vector<std::pair<st
 }
 
 bool post_walk_writes_blocks(Ctx& ctx) {
-    return search_lists_fold_due(ctx) && ensure_post_unfold_triggers(ctx);
+    // The layout is given up as soon as it may be (the fold's pass does it
+    // too): the walk's first batches do not go into the tail meanwhile.
+    give_up_table_layout(ctx);
+    return post_blocks_writable(ctx) && ensure_post_unfold_triggers(ctx);
 }
 
 bool post_walk_waits_for_blocks(Ctx& ctx) {
@@ -454,7 +515,7 @@ void fold_search_post_lists(Ctx& ctx) {
     ctx.require_db();
     ensure_search_index(ctx);
     give_up_table_layout(ctx);
-    if (!search_lists_fold_due(ctx) || !ensure_post_unfold_triggers(ctx)) return;
+    if (!post_blocks_writable(ctx) || !ensure_post_unfold_triggers(ctx)) return;
     auto from = std::numeric_limits<std::int32_t>::min();
     run_batches_under_lease(ctx.db(), kPostFoldLease, kPostFoldLeaseTtl, kFoldPass, [&] {
         const auto batch = fold_post_lists_batch(ctx, from, kFoldRows, kFoldRecords);

@@ -201,20 +201,33 @@ bool walking_posts(Ctx& ctx) {
     return row && row->i64(0) == 0;
 }
 
-// The walk of the posts' own table for the rest of the pass. Once no
-// client reads the tail alone, it writes its entries into the blocks,
-// under the blocks' lease (the fold's turns come between the passes); while
-// the fold holds it for a moment longer than its own pass, or a client
-// of the release before may read the tail alone, into the tail as before.
-void walk_post_table_pass(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::time_point until) {
-    const bool blocks = post_walk_writes_blocks(ctx);
-    if (!blocks && post_walk_waits_for_blocks(ctx)) return;
+// How the posts' own table is walked in a pass: into the blocks once no
+// client reads the tail alone; not at all while the walk waits for that
+// (the given-up layout's readers' delay, when a client of it may read the
+// tail still); else into the tail as before.
+enum class PostWalk : std::uint8_t { None, Tail, Blocks };
+
+PostWalk post_walk_this_pass(Ctx& ctx, bool walking) {
+    if (!walking) return PostWalk::None;
+    if (post_walk_writes_blocks(ctx)) return PostWalk::Blocks;
+    return post_walk_waits_for_blocks(ctx) ? PostWalk::None : PostWalk::Tail;
+}
+
+// The walk of the posts' own table for the rest of the pass. Into the
+// blocks, it writes under the blocks' lease (the fold's turns come between
+// the passes); while the fold holds it for a moment longer than its own
+// pass, into the tail.
+void walk_post_table_pass(Ctx& ctx, const LateColumns& late, PostWalk walk,
+                          std::chrono::steady_clock::time_point until) {
     std::optional<Lease> lease;
-    if (blocks)
+    if (walk == PostWalk::Blocks)
         lease = Lease::wait_take(ctx.db(), kPostFoldLease, kPostFoldLeaseTtl, kBlocksLeaseWait, [] { return false; });
     const auto into = lease ? EntriesInto::Blocks : EntriesInto::Tail;
     while (std::chrono::steady_clock::now() < until) {
-        if (!walk_post_table(ctx, late, into, lease ? kPostBlockBatch : kPostBatch)) break;
+        const auto batch = !lease                        ? kPostBatch
+                           : has_deferred_index_builds() ? kPostBlockBatchBesideBuilds
+                                                         : kPostBlockBatch;
+        if (!walk_post_table(ctx, late, into, batch)) break;
         if (lease && !lease->renew()) break;
     }
 }
@@ -296,6 +309,7 @@ void fill_search_index(Ctx& ctx) {
     const auto until = start + kFillPassTime;
     const bool previous = uses_previous_layout(ctx);
     const bool posts_walking = !previous && walking_posts(ctx);
+    const auto post_walk = post_walk_this_pass(ctx, posts_walking);
     // The rows queued by the triggers first, for a share of the pass: they
     // are indexed beside a long fill, not once it ends.
     drain_queued(ctx, late, start + kQueueShare);
@@ -310,19 +324,20 @@ void fill_search_index(Ctx& ctx) {
         const bool post_table = domain == SearchDomain::PostBody && !previous;
         const bool names = domain == SearchDomain::UserName && by_name;
         if (post_table) {
-            if (posts_walking) walk_post_table_pass(ctx, late, until);
+            if (post_walk != PostWalk::None) walk_post_table_pass(ctx, late, post_walk, until);
             continue;
         }
-        // While the posts' walk is on, the accounts' walk takes a quarter of
-        // what is left of the pass (a batch or so): the posts' walk begins in
-        // the first passes, not once every account was walked, and walks at
-        // nearly its own pace (an exact name is answered from its key
-        // meanwhile, and the names' walk has the whole pass again once the
-        // posts' ended).
-        const auto now = std::chrono::steady_clock::now();
-        const auto domain_until =
-            domain == SearchDomain::UserName && posts_walking && now < until ? now + (until - now) / 4 : until;
-        while (std::chrono::steady_clock::now() < domain_until) {
+        // While the posts are walked this pass, the accounts' walk takes a
+        // batch of half the size, once: the posts' walk, which users meet as
+        // the posts a search cannot find yet, has nearly the whole pass and
+        // the first passes (an exact name is answered from its key
+        // meanwhile); the names' walk has whole passes again when the posts'
+        // walk waits or has ended.
+        if (names && post_walk != PostWalk::None) {
+            if (std::chrono::steady_clock::now() < until) walk_users_by_name(ctx, late, kUserBatch / 2);
+            continue;
+        }
+        while (std::chrono::steady_clock::now() < until) {
             if (!(names ? walk_users_by_name(ctx, late, kUserBatch) : fill_batch(ctx, domain, late))) break;
         }
     }

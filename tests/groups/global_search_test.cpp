@@ -19,6 +19,7 @@
 #include "social/presence.hpp"
 #include "social/profile_columns.hpp"
 #include "groups_support.hpp"
+#include "search/release_clients.hpp"
 #include "support/slow_factor.hpp"
 
 namespace qzn {
@@ -718,6 +719,9 @@ TEST_F(GlobalSearchIndexTest, ShortTextsAreAnsweredFromTheIndex) {
 // times), so the walk reads the rows holding the repeats, where it read
 // every row holding each piece once. Each list still equals the scan.
 TEST_F(GlobalSearchIndexTest, RepeatedPiecesAreFoundAsScannedAndNarrowTheWalk) {
+    // A client of the release before runs beside: the walk writes the
+    // tail, whose rows this walk reads.
+    const auto older = test::release_client(database().url(), kPostsTableLayout, std::chrono::seconds(300));
     const auto author = user("author");
     sql(fmt::format(
         "INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT {}, 'x', CONCAT(IF(seq % 2 = "
@@ -967,6 +971,9 @@ TEST_F(GlobalSearchIndexTest, PlainTablesOfAnEarlierClientAreCompressedInPlace) 
 // A post's rows follow its body piece by piece, and its key when its time
 // changes: a walk of its old pieces finds it no more.
 TEST_F(GlobalSearchIndexTest, AnEditedPostKeepsOnlyTheRowsOfItsBody) {
+    // A client of the release before runs beside: the walk writes the
+    // tail, whose rows this test follows.
+    const auto older = test::release_client(database().url(), kPostsTableLayout, std::chrono::seconds(300));
     const auto author = user("author");
     const auto id = post(author, "renard argenté");
     fill();

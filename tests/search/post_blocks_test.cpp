@@ -487,12 +487,38 @@ TEST_F(PostBlocksTest, TheWalkIntoTheBlocksBesideTheFoldAndWritersLeavesTheLists
     expect_exact("after the race, folded");
 }
 
-// A platform's first start records the contraction at its ready line: the
-// walk then waits the minute left to the older layout's readers and writes
-// the blocks, rather than walk the posts into the tail at about ninety rows
-// a post in the meantime.
-TEST_F(PostBlocksTest, AFreshContractionHoldsTheWalkForTheBlocksRatherThanTheTail) {
+// A platform's first start records the contraction at its ready line, no
+// client of the table layout having run: no client reads the tail alone,
+// and the walk writes the blocks at once, not a minute later.
+TEST_F(PostBlocksTest, AContractionNoTableLayoutClientSawLetsTheWalkWriteTheBlocksAtOnce) {
     start_unwalked(300, false);
+    for (int pass = 0; pass < 50 && count("SELECT done FROM search_post_layout") == 0; ++pass) fill_search_index(*ctx_);
+    ASSERT_EQ(count("SELECT done FROM search_post_layout"), 1);
+    EXPECT_FALSE(search_lists_fold_due(*ctx_));  // the readers' delay is not over
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_posts"), 300);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_post_grams"), 0);
+    EXPECT_GT(count("SELECT COUNT(*) FROM search_post_blocks"), 0);
+    expect_exact("walked into the blocks at once");
+
+    // The posts written around the client meanwhile go into the tail, and
+    // the fold moves them before the delay is over too.
+    const auto id = write(body_of(3), 5);
+    EXPECT_GT(count("SELECT COUNT(*) FROM search_post_grams"), 0);
+    for (int pass = 0; pass < 20 && count("SELECT COUNT(*) FROM search_post_grams") > 0; ++pass)
+        fold_search_post_lists(*ctx_);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_post_grams"), 0);
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM search_posts WHERE post_id = {}", id)), 1);
+    expect_exact("a written post folded at once");
+}
+
+// A client of the table layout that said it runs around the contraction
+// may have read its layout still there, and reads the tail alone for a
+// while: the walk waits the minute left to it, then writes the blocks
+// (rather than walk the posts into the tail at about ninety rows a post
+// meanwhile).
+TEST_F(PostBlocksTest, ATableLayoutClientSeenAroundTheContractionHoldsTheWalkForTheReadersDelay) {
+    start_unwalked(300, false);
+    const auto older = client(kPostsTableLayout, std::chrono::seconds(300));
     record_layout_contraction(*conn, kPostsSearchArea, kPostsSearchLayout);
     for (int pass = 0; pass < 3; ++pass) fill_search_index(*ctx_);
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_post_grams"), 0);
