@@ -186,6 +186,9 @@ protected:
         sql("DELETE FROM search_grams WHERE domain BETWEEN 2 AND 4");
         sql("DELETE FROM search_name_blocks");
         sql("DELETE FROM layout_contractions WHERE area = 'search_posts' AND below_layout > 2");
+        // A client of the release before that runs beside this one ran
+        // first: this one's fill would give its layout up at once otherwise.
+        if (older_first_) previous_ = client(kPostsTableLayout);
         current_ = client(kPostsSearchLayout);
         auto ctx = test::routine_ctx(*current_);
         restart_search_index_fill(ctx);
@@ -334,6 +337,8 @@ protected:
         }
     }
 
+    bool older_first_ = false;
+    std::unique_ptr<Backend> previous_;  // with older_first_
     std::unique_ptr<Backend> current_;
 };
 
@@ -463,8 +468,13 @@ TEST_F(NameBlocksTest, WritesAndTheFoldAtOnceLeaveTheListsExact) {
 // contraction; after it the fold moves them into blocks, the older client
 // says that a newer release uses the database, and what it still writes is
 // found by the current one at once, and once folded.
-TEST_F(NameBlocksTest, NamesOfBothReleasesAreFoundThroughBothThenThroughTheCurrentOne) {
-    auto previous = client(kPostsTableLayout);
+class NameBlocksBesideAnOlderClientTest : public NameBlocksTest {
+protected:
+    NameBlocksBesideAnOlderClientTest() { older_first_ = true; }
+};
+
+TEST_F(NameBlocksBesideAnOlderClientTest, NamesOfBothReleasesAreFoundThroughBothThenThroughTheCurrentOne) {
+    auto& previous = previous_;
     std::vector<std::int64_t> theirs;
     for (int i = 0; i < 6; ++i) {
         theirs.push_back(account(*previous, fmt::format("zorgpre{}", i)));

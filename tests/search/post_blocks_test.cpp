@@ -253,8 +253,12 @@ protected:
     // A client of this release on a database of `posts_before` posts
     // written before it, the posts' walk not begun; with `contracted`, the
     // table layout given up long enough ago for the blocks to be written.
-    void start_unwalked(int posts_before, bool contracted) {
+    // Not given up, the table layout has a client of the release before
+    // running beside (`table_reader`), or none: this release's fill gives it
+    // up at its first pass.
+    void start_unwalked(int posts_before, bool contracted, bool table_reader = true) {
         for (int i = 0; i < posts_before; ++i) plain_post(body_of(i * 7 % 36), 86'400 + (i * 37 % 1000));
+        if (!contracted && table_reader) older_ = client(kPostsTableLayout, std::chrono::seconds(300));
         client_ = client(kPostsSearchLayout, std::chrono::seconds(300));
         ctx_.emplace(client_->runtime, "test");
         ensure_search_index(*ctx_);
@@ -290,6 +294,7 @@ protected:
     }
 
     std::int32_t author_ = 0;
+    std::unique_ptr<Backend> older_;
     std::unique_ptr<Backend> client_;
     std::optional<Ctx> ctx_;
     std::mt19937 random_{115};
@@ -491,7 +496,7 @@ TEST_F(PostBlocksTest, TheWalkIntoTheBlocksBesideTheFoldAndWritersLeavesTheLists
 // client of the table layout having run: no client reads the tail alone,
 // and the walk writes the blocks at once, not a minute later.
 TEST_F(PostBlocksTest, AContractionNoTableLayoutClientSawLetsTheWalkWriteTheBlocksAtOnce) {
-    start_unwalked(300, false);
+    start_unwalked(300, false, false);
     for (int pass = 0; pass < 50 && count("SELECT done FROM search_post_layout") == 0; ++pass) fill_search_index(*ctx_);
     ASSERT_EQ(count("SELECT done FROM search_post_layout"), 1);
     EXPECT_FALSE(search_lists_fold_due(*ctx_));  // the readers' delay is not over
@@ -518,7 +523,6 @@ TEST_F(PostBlocksTest, AContractionNoTableLayoutClientSawLetsTheWalkWriteTheBloc
 // meanwhile).
 TEST_F(PostBlocksTest, ATableLayoutClientSeenAroundTheContractionHoldsTheWalkForTheReadersDelay) {
     start_unwalked(300, false);
-    const auto older = client(kPostsTableLayout, std::chrono::seconds(300));
     record_layout_contraction(*conn, kPostsSearchArea, kPostsSearchLayout);
     for (int pass = 0; pass < 3; ++pass) fill_search_index(*ctx_);
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_post_grams"), 0);
