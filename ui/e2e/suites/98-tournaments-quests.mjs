@@ -13,7 +13,7 @@
 // figures.
 import { spawn, spawnSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
-import { callerWith, closeToasts, commandsServed, openClientAs, openGroupSection, openTabAt, registerByCommand, reloadAs, sqlRunner, startDesktopClient, startXvfb, testWithShots, waitUntil } from '../support.mjs';
+import { budget, callerWith, closeToasts, commandsServed, openClientAs, openGroupSection, openTabAt, registerByCommand, reloadAs, sqlRunner, startDesktopClient, startXvfb, testWithShots, waitUntil } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -338,7 +338,15 @@ export default async function tournamentsAndQuests(h) {
     return card;
   };
 
+  // The slots are the day's (UTC, by the client's clock): the three tests
+  // read one day's, so they do not begin in the last minutes before
+  // midnight, when the next tests would read the next day's.
+  const dayMs = 24 * 3600 * 1000;
+  const questsTake = budget(5 * 60 * 1000);
+  const dayLeft = () => dayMs - (Date.now() % dayMs);
+
   await test('on the globe the home city\'s "Quêtes" tab lists the day\'s 20 slots; A accepts one that a post completes', async () => {
+    if (dayLeft() < questsTake) await until('the day turns', () => dayLeft() > questsTake, dayLeft() + budget(60 * 1000));
     for (const city of CITIES) {
       await call('qa', 'quest_slots_list_city', { input: { country: 'France', city } });
       questCity = city;
